@@ -1,0 +1,97 @@
+// The operations the program's logic needs from Windows, and nothing more.
+// Layering: every file outside src/host/win32_host.cpp and the entry point is plain C++ that
+// reaches the system only through this interface; tests substitute the in-memory host.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace axsetup {
+
+// Texts are byte strings in the system's ANSI code page unless a name says Utf8.
+
+// Message box styles and answers, with their Win32 values.
+constexpr unsigned kMbOk = 0x0;
+constexpr unsigned kMbYesNoWarning = 0x34;  // MB_YESNO | MB_ICONWARNING
+constexpr unsigned kMbErrorTaskModal = 0x2010;  // MB_ICONERROR | MB_TASKMODAL
+constexpr int kIdYes = 6;
+
+// Show states.
+constexpr int kSwShowNormal = 1;
+constexpr int kSwShowNa = 8;
+
+// File attribute bits.
+constexpr std::uint32_t kAttrReadOnly = 0x01;
+constexpr std::uint32_t kAttrHidden = 0x02;
+constexpr std::uint32_t kAttrSystem = 0x04;
+constexpr std::uint32_t kAttrDirectory = 0x10;
+constexpr std::uint32_t kAttrArchive = 0x20;
+
+struct DirEntry {
+  std::string name;
+  std::uint32_t attributes = 0;
+};
+
+// What a registry read found.
+enum class RegistryValueKind { rvMissing, rvNotText, rvText };
+
+struct RegistryValue {
+  RegistryValueKind kind = RegistryValueKind::rvMissing;
+  std::string text;  // set for rvText
+};
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // Shows a box with no owner and blocks until it is dismissed; returns the button id.
+  virtual int MessageBox(const std::string& textUtf8, const std::string& captionUtf8,
+                         unsigned style) = 0;
+  // Converts text of the ANSI code page to UTF-8 for display.
+  virtual std::string AnsiToUtf8(const std::string& ansi) = 0;
+  // True when the byte opens a double-byte character of the ANSI code page.
+  virtual bool IsLeadByte(unsigned char byte) = 0;
+
+  // Starts a command line with a show state. With waitMs > 0, waits that long at most for the
+  // program to end. Returns false when the program could not be started.
+  virtual bool StartProgram(const std::string& commandLine, int showState, unsigned waitMs) = 0;
+
+  // True only for an existing entry that is not a directory.
+  virtual bool FileExists(const std::string& path) = 0;
+  // Replaces all attributes; the result is not reported.
+  virtual void SetFileAttributes(const std::string& path, std::uint32_t attributes) = 0;
+  virtual bool CopyFile(const std::string& source, const std::string& target,
+                        bool failIfExists) = 0;
+  virtual bool DeleteFile(const std::string& path) = 0;
+  // Fails when the directory already exists.
+  virtual bool CreateDirectory(const std::string& path) = 0;
+  virtual bool RemoveDirectory(const std::string& path) = 0;
+  virtual bool SetCurrentDirectory(const std::string& path) = 0;
+  // The absolute form of a path, resolved against the current directory; empty on failure.
+  virtual std::string GetFullPath(const std::string& path) = 0;
+  // Visits every entry that the pattern matches, "." and ".." included, in the host's order.
+  // The visitor may delete the entries it is shown; the search is closed on every path out.
+  virtual void ListDirectory(const std::string& pattern,
+                             const std::function<void(const DirEntry&)>& visit) = 0;
+
+  virtual std::string GetWindowsDirectory() = 0;
+  virtual std::string GetSystemDirectory() = 0;
+  // The temporary path with its trailing backslash, or empty when the query fails.
+  virtual std::string GetTempPath() = 0;
+  // The program's own full path (argument 0).
+  virtual std::string GetModuleFileName() = 0;
+  virtual std::string GetCommandLine() = 0;
+  // A number that differs between runs, to name fresh directories.
+  virtual std::uint32_t UniqueNumber() = 0;
+
+  // One profile-string query with a 2048-byte room and an empty default.
+  virtual std::string GetProfileString(const std::string& path, const std::string& section,
+                                       const std::string& key) = 0;
+  // Reads a value with read access only; the key is opened for this call alone.
+  // root is the numeric value of a predefined root handle; keyPath may start with a backslash.
+  virtual RegistryValue ReadRegistryValue(std::uint32_t root, const std::string& keyPath,
+                                          const std::string& valueName) = 0;
+};
+
+}  // namespace axsetup

@@ -1,0 +1,322 @@
+// The in-memory host.
+#include "host/memory_host.h"
+
+#include <algorithm>
+#include <sstream>
+
+namespace axsetup {
+namespace {
+
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+std::string Trim(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return std::string();
+  const auto last = text.find_last_not_of(" \t\r");
+  return text.substr(first, last - first + 1);
+}
+
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Code page 1252 to UTF-8. Bytes 0x80 to 0x9F carry the code page's own characters; the
+// five it leaves undefined map to themselves, as Windows does.
+std::string Cp1252ToUtf8(const std::string& text) {
+  static const char16_t kHigh[32] = {
+      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  std::string out;
+  for (unsigned char byte : text) {
+    const char16_t c = byte >= 0x80 && byte < 0xA0 ? kHigh[byte - 0x80] : byte;
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string MemoryHost::GetFullPath(const std::string& path) {
+  std::string root;
+  std::string rest;
+  if (path.rfind("\\\\", 0) == 0) {
+    // \\server\share stays the root.
+    const auto server = path.find('\\', 2);
+    const auto share = server == std::string::npos ? std::string::npos : path.find('\\', server + 1);
+    root = path.substr(0, share);
+    rest = share == std::string::npos ? std::string() : path.substr(share);
+  } else if (path.size() >= 2 && IsLetter(path[0]) && path[1] == ':') {
+    root = path.substr(0, 2);
+    rest = path.substr(2);
+    if (rest.empty() || rest[0] != '\\') {
+      const bool sameDrive = Lower(currentDir.substr(0, 2)) == Lower(root);
+      rest = (sameDrive ? currentDir.substr(2) : std::string()) + "\\" + rest;
+    }
+  } else if (!path.empty() && path[0] == '\\') {
+    root = currentDir.substr(0, 2);
+    rest = path;
+  } else {
+    root = currentDir.substr(0, 2);
+    rest = currentDir.substr(2) + "\\" + path;
+  }
+  std::vector<std::string> parts;
+  std::string piece;
+  std::istringstream stream(rest);
+  while (std::getline(stream, piece, '\\')) {
+    if (piece.empty() || piece == ".") continue;
+    if (piece == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(piece);
+  }
+  std::string full = root;
+  for (const std::string& part : parts) full += "\\" + part;
+  if (parts.empty() || (!path.empty() && path.back() == '\\')) full += "\\";
+  return full;
+}
+
+std::string MemoryHost::Canonical(const std::string& path) const {
+  std::string full = Lower(const_cast<MemoryHost*>(this)->GetFullPath(path));
+  while (!full.empty() && full.back() == '\\') full.pop_back();
+  return full;
+}
+
+std::string MemoryHost::ParentKey(const std::string& key) const {
+  const auto sep = key.rfind('\\');
+  return sep == std::string::npos ? std::string() : key.substr(0, sep);
+}
+
+bool MemoryHost::DirExists(const std::string& key) const {
+  if (key.size() <= 2) return true;  // a drive root always exists
+  const auto it = nodes_.find(key);
+  return it != nodes_.end() && it->second.directory;
+}
+
+bool MemoryHost::HasChildren(const std::string& key) const {
+  return std::any_of(nodes_.begin(), nodes_.end(),
+                     [&](const auto& item) { return ParentKey(item.first) == key; });
+}
+
+void MemoryHost::AddDir(const std::string& path) { AddDirKey(Canonical(path), path); }
+
+void MemoryHost::AddDirKey(const std::string& key, const std::string& shown) {
+  if (key.size() <= 2 || nodes_.count(key)) return;  // a drive root always exists
+  const auto sep = shown.rfind('\\');
+  AddDirKey(ParentKey(key), sep == std::string::npos ? ParentKey(key) : shown.substr(0, sep));
+  Node node;
+  node.path = shown;
+  node.directory = true;
+  node.attributes = kAttrDirectory;
+  nodes_[key] = node;
+}
+
+void MemoryHost::AddFile(const std::string& path, const std::string& content,
+                         std::uint32_t attributes) {
+  const std::string key = Canonical(path);
+  const auto sep = path.rfind('\\');
+  AddDirKey(ParentKey(key), sep == std::string::npos ? ParentKey(key) : path.substr(0, sep));
+  Node node;
+  node.path = path;
+  node.attributes = attributes;
+  node.content = content;
+  nodes_[key] = node;
+}
+
+bool MemoryHost::Exists(const std::string& path) const { return Find(path) != nullptr; }
+
+const MemoryHost::Node* MemoryHost::Find(const std::string& path) const {
+  const auto it = nodes_.find(Canonical(path));
+  return it == nodes_.end() ? nullptr : &it->second;
+}
+
+MemoryHost::Node* MemoryHost::Find(const std::string& path) {
+  const auto it = nodes_.find(Canonical(path));
+  return it == nodes_.end() ? nullptr : &it->second;
+}
+
+std::string MemoryHost::RegistryKey(std::uint32_t root, const std::string& keyPath,
+                                    const std::string& valueName) {
+  const std::string key = !keyPath.empty() && keyPath[0] == '\\' ? keyPath.substr(1) : keyPath;
+  return std::to_string(root) + "|" + Lower(key) + "|" + Lower(valueName);
+}
+
+void MemoryHost::SetRegistry(std::uint32_t root, const std::string& keyPath,
+                             const std::string& valueName, RegistryValue value) {
+  registry[RegistryKey(root, keyPath, valueName)] = std::move(value);
+}
+
+int MemoryHost::MessageBox(const std::string& textUtf8, const std::string& captionUtf8,
+                           unsigned style) {
+  boxes.push_back(Box{textUtf8, captionUtf8, style});
+  if (!answers.empty()) {
+    const int answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  return (style & 0xF) == 0x4 ? 7 : 1;  // IDNO for a question, IDOK otherwise
+}
+
+std::string MemoryHost::AnsiToUtf8(const std::string& ansi) {
+  if (codePage == 1252) return Cp1252ToUtf8(ansi);
+  // Code page 936 is not tabled here: ASCII passes, each double-byte character becomes U+FFFD.
+  std::string out;
+  for (std::size_t i = 0; i < ansi.size(); ++i) {
+    if (IsLeadByte(static_cast<unsigned char>(ansi[i])) && i + 1 < ansi.size()) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out += ansi[i];
+    }
+  }
+  return out;
+}
+
+bool MemoryHost::IsLeadByte(unsigned char byte) {
+  return codePage == 936 && byte >= 0x81 && byte <= 0xFE;
+}
+
+bool MemoryHost::StartProgram(const std::string& line, int showState, unsigned waitMs) {
+  if (!startSucceeds) return false;
+  started.push_back(Started{line, showState, waitMs});
+  log.push_back("Start " + line);
+  return true;
+}
+
+bool MemoryHost::FileExists(const std::string& path) {
+  if (path.find_first_of("*?") != std::string::npos) return false;
+  const Node* node = Find(path);
+  return node && !node->directory;
+}
+
+void MemoryHost::SetFileAttributes(const std::string& path, std::uint32_t attributes) {
+  log.push_back("SetAttributes " + path);
+  Node* node = Find(path);
+  if (node) node->attributes = attributes | (node->directory ? kAttrDirectory : 0);
+}
+
+bool MemoryHost::CopyFile(const std::string& source, const std::string& target,
+                          bool failIfExists) {
+  log.push_back("Copy " + source + " " + target);
+  const Node* from = Find(source);
+  if (!from || from->directory || !DirExists(ParentKey(Canonical(target)))) return false;
+  if (const Node* to = Find(target)) {
+    if (failIfExists || to->directory || to->inUse || (to->attributes & kAttrReadOnly)) {
+      return false;
+    }
+  }
+  const std::string content = from->content;
+  AddFile(target, content, kAttrArchive);
+  return true;
+}
+
+bool MemoryHost::DeleteFile(const std::string& path) {
+  log.push_back("Delete " + path);
+  const auto it = nodes_.find(Canonical(path));
+  if (it == nodes_.end() || it->second.directory || it->second.inUse ||
+      (it->second.attributes & kAttrReadOnly)) {
+    return false;
+  }
+  nodes_.erase(it);
+  return true;
+}
+
+bool MemoryHost::CreateDirectory(const std::string& path) {
+  log.push_back("CreateDirectory " + path);
+  const std::string key = Canonical(path);
+  if (key.size() <= 2 || nodes_.count(key)) return false;
+  const std::string parent = ParentKey(key);
+  if (!DirExists(parent)) return false;
+  AddDir(path);
+  return true;
+}
+
+bool MemoryHost::RemoveDirectory(const std::string& path) {
+  log.push_back("RemoveDirectory " + path);
+  const std::string key = Canonical(path);
+  const auto it = nodes_.find(key);
+  if (it == nodes_.end() || !it->second.directory || HasChildren(key) ||
+      Canonical(currentDir) == key) {
+    return false;
+  }
+  nodes_.erase(it);
+  return true;
+}
+
+bool MemoryHost::SetCurrentDirectory(const std::string& path) {
+  log.push_back("SetCurrentDirectory " + path);
+  const std::string key = Canonical(path);
+  if (!DirExists(key)) return false;
+  currentDir = GetFullPath(path);
+  if (currentDir.size() > 3 && currentDir.back() == '\\') currentDir.pop_back();
+  return true;
+}
+
+void MemoryHost::ListDirectory(const std::string& pattern,
+                               const std::function<void(const DirEntry&)>& visit) {
+  log.push_back("List " + pattern);
+  const std::string suffix = "\\*.*";
+  if (pattern.size() < suffix.size() ||
+      pattern.compare(pattern.size() - suffix.size(), suffix.size(), suffix) != 0) {
+    return;
+  }
+  const std::string key = Canonical(pattern.substr(0, pattern.size() - suffix.size()));
+  if (!DirExists(key)) return;
+  std::vector<DirEntry> entries = {{".", kAttrDirectory}, {"..", kAttrDirectory}};
+  for (const auto& item : nodes_) {
+    if (ParentKey(item.first) != key) continue;
+    const std::string& shown = item.second.path;
+    const auto sep = shown.rfind('\\');
+    entries.push_back({sep == std::string::npos ? shown : shown.substr(sep + 1),
+                       item.second.attributes});
+  }
+  for (const DirEntry& entry : entries) visit(entry);
+}
+
+std::string MemoryHost::GetProfileString(const std::string& path, const std::string& section,
+                                         const std::string& key) {
+  ++profileReads;
+  const Node* node = Find(path);
+  if (!node || node->directory) return std::string();
+  std::istringstream lines(node->content);
+  std::string line;
+  bool inSection = false;
+  while (std::getline(lines, line)) {
+    const std::string trimmed = Trim(line);
+    if (!trimmed.empty() && trimmed[0] == '[') {
+      const auto close = trimmed.find(']');
+      inSection = Lower(Trim(trimmed.substr(1, close - 1))) == Lower(section);
+      continue;
+    }
+    const auto eq = trimmed.find('=');
+    if (!inSection || eq == std::string::npos) continue;
+    if (Lower(Trim(trimmed.substr(0, eq))) != Lower(key)) continue;
+    std::string value = Trim(trimmed.substr(eq + 1));
+    if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0]) {
+      value = value.substr(1, value.size() - 2);
+    }
+    return value.substr(0, 2047);
+  }
+  return std::string();
+}
+
+RegistryValue MemoryHost::ReadRegistryValue(std::uint32_t root, const std::string& keyPath,
+                                            const std::string& valueName) {
+  const auto it = registry.find(RegistryKey(root, keyPath, valueName));
+  return it == registry.end() ? RegistryValue{} : it->second;
+}
+
+}  // namespace axsetup

@@ -1,0 +1,106 @@
+// An in-memory host for unit tests: a file system, a registry, a scripted user and a record of
+// started command lines. Plain C++. It models the Win32 rules the logic depends on:
+//   - a listing returns "." and ".." and every entry, hidden, system and directories included;
+//   - deleting a read-only, missing or in-use file fails;
+//   - removing a directory fails while it holds entries or is the current directory;
+//   - creating a directory fails when the name exists or its parent does not;
+//   - profile strings come from the file's text, names case-insensitive, values trimmed.
+// Paths compare case-insensitively; runs of backslashes count as one.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+
+namespace axsetup {
+
+struct MemoryHost : Host {
+  struct Node {
+    std::string path;  // as created
+    bool directory = false;
+    std::uint32_t attributes = 0;
+    std::string content;
+    bool inUse = false;  // held open or running: cannot be deleted or overwritten
+  };
+  struct Box {
+    std::string text;
+    std::string caption;
+    unsigned style = 0;
+  };
+  struct Started {
+    std::string commandLine;
+    int showState = 0;
+    unsigned waitMs = 0;
+  };
+
+  // Configuration.
+  unsigned codePage = 1252;  // 1252 or 936
+  std::string commandLine = "axsetup.exe";
+  std::string modulePath = "C:\\App\\axsetup.exe";
+  std::string windowsDir = "C:\\WINDOWS";
+  std::string systemDir = "C:\\WINDOWS\\SYSTEM";
+  std::string tempPath = "C:\\TEMP\\";  // empty: the query fails
+  std::string currentDir = "C:\\";
+  std::uint32_t uniqueNumber = 0x1000;
+  bool startSucceeds = true;
+  std::deque<int> answers;  // answers to boxes, in order; then IDOK or IDNO
+  std::map<std::string, RegistryValue> registry;  // key: RegistryKey(root, key, value)
+
+  // What happened.
+  std::vector<Box> boxes;
+  std::vector<Started> started;
+  std::vector<std::string> log;  // every changing call, as "Op path"
+  int profileReads = 0;
+
+  // Set-up helpers. Parents are created as needed.
+  void AddDir(const std::string& path);
+  void AddFile(const std::string& path, const std::string& content = "",
+               std::uint32_t attributes = kAttrArchive);
+  bool Exists(const std::string& path) const;
+  const Node* Find(const std::string& path) const;
+  Node* Find(const std::string& path);
+  static std::string RegistryKey(std::uint32_t root, const std::string& keyPath,
+                                 const std::string& valueName);
+  void SetRegistry(std::uint32_t root, const std::string& keyPath, const std::string& valueName,
+                   RegistryValue value);
+
+  // Host.
+  int MessageBox(const std::string& textUtf8, const std::string& captionUtf8,
+                 unsigned style) override;
+  std::string AnsiToUtf8(const std::string& ansi) override;
+  bool IsLeadByte(unsigned char byte) override;
+  bool StartProgram(const std::string& commandLine, int showState, unsigned waitMs) override;
+  bool FileExists(const std::string& path) override;
+  void SetFileAttributes(const std::string& path, std::uint32_t attributes) override;
+  bool CopyFile(const std::string& source, const std::string& target, bool failIfExists) override;
+  bool DeleteFile(const std::string& path) override;
+  bool CreateDirectory(const std::string& path) override;
+  bool RemoveDirectory(const std::string& path) override;
+  bool SetCurrentDirectory(const std::string& path) override;
+  std::string GetFullPath(const std::string& path) override;
+  void ListDirectory(const std::string& pattern,
+                     const std::function<void(const DirEntry&)>& visit) override;
+  std::string GetWindowsDirectory() override { return windowsDir; }
+  std::string GetSystemDirectory() override { return systemDir; }
+  std::string GetTempPath() override { return tempPath; }
+  std::string GetModuleFileName() override { return modulePath; }
+  std::string GetCommandLine() override { return commandLine; }
+  std::uint32_t UniqueNumber() override { return uniqueNumber; }
+  std::string GetProfileString(const std::string& path, const std::string& section,
+                               const std::string& key) override;
+  RegistryValue ReadRegistryValue(std::uint32_t root, const std::string& keyPath,
+                                  const std::string& valueName) override;
+
+ private:
+  std::map<std::string, Node> nodes_;  // key: Canonical(path)
+  std::string Canonical(const std::string& path) const;
+  std::string ParentKey(const std::string& key) const;
+  void AddDirKey(const std::string& key, const std::string& shown);
+  bool DirExists(const std::string& key) const;
+  bool HasChildren(const std::string& key) const;
+};
+
+}  // namespace axsetup

@@ -1,0 +1,44 @@
+// The base locations: the program's file and directory, the Windows, system and temporary
+// directories. Each helper asks the host afresh. Plain C++.
+#pragma once
+
+#include <string>
+
+#include "host/host.h"
+
+namespace axsetup {
+
+// Position of the last backslash or colon, moving over whole characters of the ANSI code
+// page so that the trail byte of a double-byte character is never taken for a separator.
+// Returns std::string::npos when there is none.
+std::size_t LastSeparator(Host& host, const std::string& path);
+
+// True when the last whole character of text is a backslash.
+bool EndsInBackslash(Host& host, const std::string& text);
+
+// The directory part of a path: up to its last separator, then without one trailing
+// backslash (C:\App\tool.exe gives C:\App; C:\tool.exe gives C:). Empty without a separator.
+std::string ExtractDirectory(Host& host, const std::string& path);
+
+// Everything after the last backslash or colon.
+std::string ExtractFileName(Host& host, const std::string& path);
+
+// The Windows and system directories as the host reports them, read in full.
+std::string GetWindowsDir(Host& host);
+std::string GetSystemDir(Host& host);
+// The temporary directory without its trailing backslash; "c:" when the host cannot tell.
+std::string GetTempDir(Host& host);
+
+// The program's full path, its directory (no trailing backslash) and file name.
+std::string GetProgramPath(Host& host);
+std::string GetProgramDir(Host& host);
+std::string GetProgramFileName(Host& host);
+// The program's file name without its last four bytes (tool.exe gives tool).
+std::string GetProgramBaseName(Host& host);
+// The program's full path with its last three bytes replaced by "ini".
+std::string GetDefaultSettingsPath(Host& host);
+
+// The text with a backslash appended unless it already ends in one; empty stays empty.
+std::string WithTrailingBackslash(Host& host, const std::string& text);
+
+}  // namespace axsetup

@@ -1,0 +1,53 @@
+// Shell folder lookup.
+#include "locations/shell_folders.h"
+
+#include "locations/locations.h"
+
+namespace axsetup {
+
+const char* const ShellFoldersKey =
+    "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+
+std::uint32_t SelectRootKey(RootKeyId id) {
+  switch (id) {
+    case rkClassesRoot:
+      return 0x80000000u;
+    case rkCurrentConfig:
+      return 0x80000005u;
+    case rkCurrentUser:
+      return 0x80000001u;
+    case rkDynData:
+      return 0x80000006u;
+    case rkLocalMachine:
+      return 0x80000002u;
+    case rkUsers:
+      return 0x80000003u;
+  }
+  return 0x80000001u;  // a fresh reader starts at the current user
+}
+
+std::string ReadRegistryString(Host& host, RootKeyId id, const std::string& keyPath,
+                               const std::string& valueName, const std::string& def) {
+  RegistryValue value = host.ReadRegistryValue(SelectRootKey(id), keyPath, valueName);
+  if (value.kind != RegistryValueKind::rvText || value.text.empty()) return def;
+  // A double-byte character whose trail byte is 0x5C does not count as a backslash.
+  if (EndsInBackslash(host, value.text)) value.text.pop_back();
+  return value.text;
+}
+
+std::string GetStartMenuDir(Host& host) {
+  return ReadRegistryString(host, rkCurrentUser, ShellFoldersKey, "Start Menu",
+                            WithTrailingBackslash(host, GetWindowsDir(host)) + "Startmen");
+}
+
+std::string GetProgramsDir(Host& host) {
+  return ReadRegistryString(host, rkCurrentUser, ShellFoldersKey, "Programs",
+                            WithTrailingBackslash(host, GetStartMenuDir(host)) + "Programs");
+}
+
+std::string GetDesktopDir(Host& host) {
+  return ReadRegistryString(host, rkCurrentUser, ShellFoldersKey, "Desktop",
+                            WithTrailingBackslash(host, GetWindowsDir(host)) + "Desktop");
+}
+
+}  // namespace axsetup

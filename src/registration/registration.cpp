@@ -1,0 +1,42 @@
+// Control registration.
+#include "registration/registration.h"
+
+#include "locations/locations.h"
+#include "settings/settings_file.h"
+
+namespace axsetup {
+namespace {
+
+void RunRegistrationProgram(Host& host, const std::string& settingsPath, const char* options,
+                            unsigned waitMs) {
+  const SettingsFile file = OpenSettingsFile(host, settingsPath);
+  const std::string baseDir =
+      settingsPath.empty() ? GetProgramDir(host) : ExtractDirectory(host, file.path);
+  const std::string program = GetSystemDir(host) + "\\RegSvr32.exe";
+  for (unsigned n = 1;; ++n) {
+    const std::string entry = ReadControlEntry(host, file, n);
+    if (entry.empty()) break;
+    const std::string control = baseDir + "\\" + entry;
+    if (!host.FileExists(program) || !host.FileExists(control)) continue;
+    // Both paths quoted, so blanks in them stay inside one argument of the registration program.
+    host.StartProgram("\"" + program + "\"" + options + "\"" + control + "\"", kSwShowNormal,
+                      waitMs);
+  }
+}
+
+}  // namespace
+
+void RegisterControls(Host& host, const std::string& settingsPath) {
+  RunRegistrationProgram(host, settingsPath, " /s ", 0);
+}
+
+void UnregisterControls(Host& host, const std::string& settingsPath, unsigned waitMs) {
+  RunRegistrationProgram(host, settingsPath, " /u /s ", waitMs);
+}
+
+void RunRegistrationModes(Host& host, const RunState& state) {
+  if (state.UnregisterSwitch) UnregisterControls(host, std::string());
+  if (state.RegisterSwitch) RegisterControls(host, std::string());
+}
+
+}  // namespace axsetup

@@ -1,0 +1,25 @@
+// Registering and unregistering the listed controls through the system's registration
+// program. Plain C++.
+#pragma once
+
+#include <string>
+
+#include "driver/run_state.h"
+#include "host/host.h"
+
+namespace axsetup {
+
+// For AX1, AX2, ... of the settings file (the default one when settingsPath is empty), starts
+// "<system>\RegSvr32.exe" /s "<control>" for every entry whose control file exists. Entries
+// resolve against the settings file's directory, which for the default file is the program's.
+// A missing file or program is skipped silently. Nothing is waited for.
+void RegisterControls(Host& host, const std::string& settingsPath);
+
+// The same with /u /s. With waitMs > 0, waits up to that long for each registration program
+// to end before starting the next, so that the controls are released when it returns.
+void UnregisterControls(Host& host, const std::string& settingsPath, unsigned waitMs = 0);
+
+// The registration modes: /K unregisters, then /R registers, whatever their order.
+void RunRegistrationModes(Host& host, const RunState& state);
+
+}  // namespace axsetup

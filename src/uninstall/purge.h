@@ -1,0 +1,23 @@
+// Emptying one directory of its files and removing it. Plain C++.
+#pragma once
+
+#include <string>
+
+#include "host/host.h"
+
+namespace axsetup {
+
+// Shows text in an MB_OK box captioned "提示信息" and waits for the user.
+void ShowNotice(Host& host, const std::string& textUtf8);
+
+// True for a text of at most three bytes that holds a colon, or a full path that names a
+// volume root (C:\, \\server\share, \\?\C:\ and the like).
+bool LooksLikeDrive(const std::string& dir, const std::string& fullPath);
+
+// Deletes the files directly inside dir (read-only ones after making them archive-only),
+// leaves sub-directories alone, makes the program's directory current and removes dir.
+// A drive is refused with a notice; a file that cannot be deleted gets a notice and is
+// skipped. A relative dir is made absolute first. Returns the count of files deleted.
+int PurgeDirectory(Host& host, const std::string& dir);
+
+}  // namespace axsetup

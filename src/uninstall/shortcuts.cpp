@@ -1,0 +1,42 @@
+// Shortcut removal.
+#include "uninstall/shortcuts.h"
+
+#include "locations/shell_folders.h"
+#include "settings/settings_file.h"
+#include "uninstall/purge.h"
+
+namespace axsetup {
+
+bool StaysInsideFolder(const std::string& value) {
+  if (value.empty() || value[0] == '\\' || value[0] == '/') return false;
+  if (value.find(':') != std::string::npos) return false;
+  // Windows drops trailing dots and blanks from a component, so "..." and ". ." mean "." or
+  // "..": a component of only those climbs out of the folder or names the folder itself.
+  bool onlyDots = true;
+  bool sawDot = false;
+  for (std::size_t i = 0; i <= value.size(); ++i) {
+    const char c = i < value.size() ? value[i] : '\\';
+    if (c == '\\' || c == '/') {
+      if (onlyDots && sawDot) return false;
+      onlyDots = true;
+      sawDot = false;
+    } else if (c == '.') {
+      sawDot = true;
+    } else if (c != ' ') {
+      onlyDots = false;
+    }
+  }
+  return true;
+}
+
+void RemoveShortcuts(Host& host, const std::string& settingsPath) {
+  const SettingsFile file = OpenSettingsFile(host, settingsPath);
+  // The settings file may be writable by others while the uninstall runs elevated: a value
+  // that leaves its folder is ignored like a missing one.
+  const std::string menuDir = ReadProgramMenuDir(host, file);
+  if (StaysInsideFolder(menuDir)) PurgeDirectory(host, GetProgramsDir(host) + "\\" + menuDir);
+  const std::string desktop = ReadDeskTop(host, file);
+  if (StaysInsideFolder(desktop)) host.DeleteFile(GetDesktopDir(host) + "\\" + desktop + ".lnk");
+}
+
+}  // namespace axsetup

@@ -1,0 +1,70 @@
+// Uninstall sequence and relocation.
+#include "uninstall/uninstall.h"
+
+#include <cstdio>
+
+#include "locations/locations.h"
+#include "registration/registration.h"
+#include "uninstall/purge.h"
+#include "uninstall/shortcuts.h"
+
+namespace axsetup {
+namespace {
+
+constexpr int kFreshNameAttempts = 100;
+
+// Creates a directory inside the temporary directory under a name that did not exist, so
+// nothing anyone planted there beforehand can be started in place of the copy. Empty when no
+// name could be created.
+std::string CreateFreshTempDir(Host& host) {
+  const std::string base = GetTempDir(host) + "\\" + GetProgramBaseName(host) + "-";
+  const std::uint32_t seed = host.UniqueNumber();
+  for (int attempt = 0; attempt < kFreshNameAttempts; ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%08X", static_cast<unsigned>(seed + attempt * 7919u));
+    const std::string dir = base + suffix;
+    if (host.CreateDirectory(dir)) return dir;
+  }
+  return std::string();
+}
+
+}  // namespace
+
+void RelocateAndRestart(Host& host, RunState& state) {
+  state.UninstallDir = GetProgramDir(host);
+  state.CurrentArg = GetProgramPath(host);
+  if (!host.FileExists(GetDefaultSettingsPath(host))) return;
+  const std::string dir = CreateFreshTempDir(host);
+  if (dir.empty()) return;
+  state.RelocatedCopyPath = dir + "\\" + ExtractFileName(host, state.CurrentArg);
+  if (!host.CopyFile(state.CurrentArg, state.RelocatedCopyPath, true)) {
+    host.RemoveDirectory(dir);
+    return;
+  }
+  // The directory is quoted so that it reaches the copy unchanged, runs of blanks included.
+  host.StartProgram("\"" + state.RelocatedCopyPath + "\" /U\"" + state.UninstallDir + "\"",
+                    kSwShowNa, 0);
+}
+
+void RunUninstall(Host& host, RunState& state, const std::string& dir) {
+  const std::string question = "是否卸载 " + host.AnsiToUtf8(dir) + " 中的所有内容？";
+  if (host.MessageBox(question, "卸载提示", kMbYesNoWarning) != kIdYes) return;
+  // Named after the running program, so the relocated copy finds the installation's file.
+  state.CurrentArg = dir + "\\" + GetProgramBaseName(host) + ".ini";
+  if (host.FileExists(state.CurrentArg)) {
+    // Waiting lets the registration programs release the controls before the purge.
+    UnregisterControls(host, state.CurrentArg, kUnregisterWaitMs);
+    RemoveShortcuts(host, state.CurrentArg);
+  }
+  PurgeDirectory(host, dir);
+}
+
+void RunUninstallMode(Host& host, RunState& state) {
+  if (state.UninstallDir.empty()) {
+    RelocateAndRestart(host, state);
+  } else {
+    RunUninstall(host, state, state.UninstallDir);
+  }
+}
+
+}  // namespace axsetup

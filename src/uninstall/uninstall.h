@@ -1,0 +1,28 @@
+// The uninstall mode: relocation into the temporary directory, then the confirmed uninstall.
+// Plain C++.
+#pragma once
+
+#include <string>
+
+#include "driver/run_state.h"
+#include "host/host.h"
+
+namespace axsetup {
+
+// How long the uninstall waits for each unregistration program before going on.
+constexpr unsigned kUnregisterWaitMs = 5000;
+
+// A running program cannot delete its own file, so a bare /U copies the program into a new
+// directory inside the temporary directory and starts the copy with /U and the program's
+// directory. Does nothing when the default settings file is missing; starts nothing unless
+// the copy was made.
+void RelocateAndRestart(Host& host, RunState& state);
+
+// Asks the user; on Yes unregisters the controls and removes the shortcuts named by the
+// directory's settings file (when it has one), then purges the directory.
+void RunUninstall(Host& host, RunState& state, const std::string& dir);
+
+// The uninstall mode as the driver selects it.
+void RunUninstallMode(Host& host, RunState& state);
+
+}  // namespace axsetup

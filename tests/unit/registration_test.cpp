@@ -1,0 +1,116 @@
+// Registering and unregistering the listed controls.
+#include "registration/registration.h"
+
+#include <gtest/gtest.h>
+
+#include "host/memory_host.h"
+
+namespace axsetup {
+namespace {
+
+const char* const kRegSvr = "\"C:\\WINDOWS\\SYSTEM\\RegSvr32.exe\"";
+
+struct RegistrationTest : ::testing::Test {
+  MemoryHost host;
+  void SetUp() override {
+    host.AddFile("C:\\App\\axsetup.exe");
+    host.AddFile("C:\\WINDOWS\\SYSTEM\\RegSvr32.exe");
+  }
+  void Settings(const std::string& text) { host.AddFile("C:\\App\\axsetup.ini", text); }
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> lines;
+    for (const auto& s : host.started) lines.push_back(s.commandLine);
+    return lines;
+  }
+};
+
+TEST_F(RegistrationTest, ExampleInstallation) {
+  Settings("[RegActiveX]\nAX1=bin\\grid.ocx\nAX2=bin\\chart.dll\n\n[UnInstall]\n"
+           "ProgramMenuDir=App Tools\nDeskTop=App\n");
+  host.AddFile("C:\\App\\bin\\grid.ocx");
+  host.AddFile("C:\\App\\bin\\chart.dll");
+
+  RegisterControls(host, "");
+  EXPECT_EQ(Lines(), (std::vector<std::string>{
+                         std::string(kRegSvr) + " /s \"C:\\App\\bin\\grid.ocx\"",
+                         std::string(kRegSvr) + " /s \"C:\\App\\bin\\chart.dll\""}));
+  for (const auto& s : host.started) {
+    EXPECT_EQ(s.showState, 1);
+    EXPECT_EQ(s.waitMs, 0u);
+  }
+
+  host.started.clear();
+  UnregisterControls(host, "");
+  EXPECT_EQ(Lines(), (std::vector<std::string>{
+                         std::string(kRegSvr) + " /u /s \"C:\\App\\bin\\grid.ocx\"",
+                         std::string(kRegSvr) + " /u /s \"C:\\App\\bin\\chart.dll\""}));
+}
+
+TEST_F(RegistrationTest, ListEndsAtTheFirstGapOrEmptyValue) {
+  struct Case {
+    const char* settings;
+    std::size_t started;
+  };
+  const Case cases[] = {
+      {"[RegActiveX]\nAX1=a.ocx\nAX2=b.ocx\nAX4=c.ocx\n", 2},
+      {"[RegActiveX]\nAX1=\nAX2=b.ocx\n", 0},
+      {"[RegActiveX]\nAX2=b.ocx\n", 0},
+      {"[Other]\nAX1=a.ocx\n", 0},
+      {"[regactivex]\n ax1 = a.ocx \n", 1},
+  };
+  host.AddFile("C:\\App\\a.ocx");
+  host.AddFile("C:\\App\\b.ocx");
+  host.AddFile("C:\\App\\c.ocx");
+  for (const Case& c : cases) {
+    host.started.clear();
+    host.profileReads = 0;
+    Settings(c.settings);
+    RegisterControls(host, "");
+    EXPECT_EQ(host.started.size(), c.started) << c.settings;
+    EXPECT_EQ(host.profileReads, static_cast<int>(c.started) + 1) << c.settings;  // never beyond
+  }
+}
+
+TEST_F(RegistrationTest, MissingFilesAreSkippedSilently) {
+  Settings("[RegActiveX]\nAX1=missing.ocx\nAX2=b.ocx\nAX3=C:\\App\\b.ocx\nAX4=sub\n");
+  host.AddFile("C:\\App\\b.ocx");
+  host.AddDir("C:\\App\\sub");  // a directory is not a control file
+  RegisterControls(host, "");
+  EXPECT_EQ(Lines(), std::vector<std::string>{std::string(kRegSvr) + " /s \"C:\\App\\b.ocx\""});
+
+  host.started.clear();
+  host.DeleteFile("C:\\WINDOWS\\SYSTEM\\RegSvr32.exe");
+  RegisterControls(host, "");
+  UnregisterControls(host, "");
+  EXPECT_TRUE(host.started.empty());
+  EXPECT_TRUE(host.boxes.empty());
+}
+
+TEST_F(RegistrationTest, NoSettingsFileDoesNothing) {
+  host.AddFile("C:\\App\\a.ocx");
+  RegisterControls(host, "");
+  UnregisterControls(host, "");
+  EXPECT_TRUE(host.started.empty());
+}
+
+TEST_F(RegistrationTest, ProgramInADriveRoot) {
+  host.modulePath = "C:\\axsetup.exe";
+  host.AddFile("C:\\axsetup.ini", "[RegActiveX]\nAX1=bin\\grid.ocx\n");
+  host.AddFile("C:\\bin\\grid.ocx");
+  RegisterControls(host, "");
+  EXPECT_EQ(Lines(), std::vector<std::string>{std::string(kRegSvr) + " /s \"C:\\bin\\grid.ocx\""});
+}
+
+TEST_F(RegistrationTest, AGivenSettingsFileResolvesAgainstItsOwnDirectory) {
+  host.modulePath = "C:\\TEMP\\x1\\axsetup.exe";
+  host.AddFile("D:\\Inst\\axsetup.ini", "[RegActiveX]\nAX1=bin\\grid.ocx\n");
+  host.AddFile("D:\\Inst\\bin\\grid.ocx");
+  host.AddFile("C:\\TEMP\\x1\\bin\\grid.ocx");
+  UnregisterControls(host, "D:\\Inst\\axsetup.ini", 5000);
+  ASSERT_EQ(host.started.size(), 1u);
+  EXPECT_EQ(host.started[0].commandLine, std::string(kRegSvr) + " /u /s \"D:\\Inst\\bin\\grid.ocx\"");
+  EXPECT_EQ(host.started[0].waitMs, 5000u);
+}
+
+}  // namespace
+}  // namespace axsetup
