@@ -1,5 +1,8 @@
 // The entry point: restricts DLL loading, builds the Win32 host and hands it to the driver.
 #include <windows.h>
+// clang-format off
+#include "host/windows_names.h"
+// clang-format on
 
 #include "driver/driver.h"
 #include "host/win32_host.h"

@@ -8,6 +8,9 @@
 //   RemoveDirectory on a non-empty dir  fails (error 145)
 //   RemoveDirectory on a process's cwd  fails (error 32)
 #include <windows.h>
+// clang-format off
+#include "host/windows_names.h"
+// clang-format on
 
 #include "host/win32_host.h"
 

@@ -10,7 +10,14 @@ namespace {
 
 constexpr std::uint32_t kCurrentUser = 0x80000001u;
 
-RegistryValue Text(const std::string& text) { return {RegistryValueKind::rvText, text}; }
+RegistryValue Value(RegistryValueKind kind, const std::string& text) {
+  RegistryValue value;
+  value.kind = kind;
+  value.text = text;
+  return value;
+}
+RegistryValue Text(const std::string& text) { return Value(RegistryValueKind::rvText, text); }
+RegistryValue NotText() { return Value(RegistryValueKind::rvNotText, ""); }
 
 TEST(ShellFolders, RootKeysInAlphabeticalOrderOfTheirNames) {
   const std::uint32_t expected[] = {0x80000000u, 0x80000005u, 0x80000001u,
@@ -38,8 +45,8 @@ TEST(ShellFolders, ValuesLoseOneTrailingBackslash) {
       {Text("C:\\Users\\me\\Desktop"), "C:\\Users\\me\\Desktop"},
       {Text("\\"), ""},
       {Text(""), "C:\\WINDOWS\\Desktop"},
-      {{RegistryValueKind::rvNotText, ""}, "C:\\WINDOWS\\Desktop"},
-      {{RegistryValueKind::rvMissing, ""}, "C:\\WINDOWS\\Desktop"},
+      {NotText(), "C:\\WINDOWS\\Desktop"},
+      {RegistryValue(), "C:\\WINDOWS\\Desktop"},
   };
   for (const Case& c : cases) {
     MemoryHost host;
@@ -54,7 +61,7 @@ TEST(ShellFolders, ProgramsFallsBackOnTheStartMenu) {
   host.SetRegistry(kCurrentUser, ShellFoldersKey, "Programs", Text(""));
   EXPECT_EQ(GetProgramsDir(host), "C:\\Users\\me\\Start Menu\\Programs");
 
-  host.SetRegistry(kCurrentUser, ShellFoldersKey, "Start Menu", {RegistryValueKind::rvNotText, ""});
+  host.SetRegistry(kCurrentUser, ShellFoldersKey, "Start Menu", NotText());
   EXPECT_EQ(GetStartMenuDir(host), "C:\\WINDOWS\\Startmen");
   EXPECT_EQ(GetProgramsDir(host), "C:\\WINDOWS\\Startmen\\Programs");
 
