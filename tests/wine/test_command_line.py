@@ -1,0 +1,43 @@
+"""The real exe's start and its command line: exit codes and the failure report."""
+
+import unittest
+
+from harness import APP_ERROR, CP1252, CP936, IDOK, WineTestCase
+
+PROGRAM = r"C:\cmdline\axsetup.exe"
+
+
+class CommandLine(WineTestCase):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.w.install(r"C:\cmdline", settings="[RegActiveX]\n")
+
+    def test_no_arguments_and_message_switch_exit_0_without_a_window(self):
+        for args in ("", " /M", " /m /H12 /H-7 /H$1F /Hx1f /H0X1F /H-2147483648"):
+            code, run = self.w.run('"%s"%s' % (PROGRAM, args))
+            self.assertEqual(code, 0, args)
+            self.assertEqual(run.boxes(), [], args)
+            self.assertEqual(run.started_matching("regsvr32"), [], args)
+
+    def test_bad_integer_shows_the_report_and_exits_1(self):
+        cases = [(" /Hx", "'x' is not a valid integer value."),
+                 (" /H", "'' is not a valid integer value."),
+                 (" /R /H12a", "'12a' is not a valid integer value.")]
+        for lang in (CP936, CP1252):
+            for args, message in cases:
+                run = self.w.start('"%s"%s' % (PROGRAM, args), lang)
+                shown = self.w.click(APP_ERROR, IDOK, lang)
+                self.assertEqual(run.wait(), 1, (lang, args))
+                boxes = run.boxes()
+                self.assertEqual(len(boxes), 1, (lang, args))
+                self.assertRegex(
+                    boxes[0],
+                    r"^Exception EConvertError in module axsetup\.exe at [0-9A-F]{8}\.\r\n" +
+                    message.replace(".", r"\.").replace("$", r"\$") + r"\r\n$")
+                # What the box displayed is what the trace reports.
+                self.assertEqual(shown.replace("\r\n", "\n"), boxes[0].replace("\r\n", "\n"))
+
+
+if __name__ == "__main__":
+    unittest.main()

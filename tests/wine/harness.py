@@ -1,0 +1,263 @@
+"""Drives the real axsetup.exe under Wine and observes it from outside, as a user's machine would:
+exit codes, files, the registry, the command lines Wine reports starting (+process trace) and the
+texts of message boxes (+msgbox trace). Boxes are answered by the tests' own wintool.exe, which
+clicks the box's button. Everything waits by bounded polling, never by fixed sleeps.
+
+The prefix is shared by the suites and made once by tests/wine/in_prefix (no Z: drive, plain
+user folders); ctest runs the suites one at a time on it. Each suite has its own Xvfb display.
+"""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+ROOT = os.environ["WINE_TEST_ROOT"]
+PREFIX = os.path.join(ROOT, "prefix")
+DRIVE_C = os.path.join(PREFIX, "drive_c")
+EXE = os.environ["AXSETUP_EXE"]
+WINTOOL = os.environ["WINTOOL_EXE"]
+TESTCTL = os.environ["TESTCTL_OCX"]
+IN_PREFIX = os.path.join(os.path.dirname(os.path.abspath(__file__)), "in_prefix")
+
+QUESTION = "卸载提示"
+NOTICE = "提示信息"
+APP_ERROR = "Application Error"
+IDOK, IDYES, IDNO = 1, 6, 7
+REGISTERED_KEY = r"HKCU\Software\axsetup-tests\Registered"
+SHELL_FOLDERS = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer"
+
+CP936 = "zh_CN.UTF-8"
+CP1252 = "C.UTF-8"
+
+
+def poll(what, predicate, timeout=30.0, interval=0.05):
+    """Returns predicate()'s first true value, or fails after timeout seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(interval)
+
+
+def to_unix(win_path):
+    """A path on the prefix's C: drive as the Linux path behind it."""
+    assert win_path[:3].upper() == "C:\\", win_path
+    return os.path.join(DRIVE_C, *[p for p in win_path[3:].split("\\") if p])
+
+
+def utf16_hex(text):
+    return text.encode("utf-16-le").hex()
+
+
+def decode_trace_string(body):
+    """Decodes the L"..." body of a Wine trace line: \\XXXX escapes and doubled backslashes."""
+    out = []
+    i = 0
+    while i < len(body):
+        c = body[i]
+        if c == "\\" and i + 1 < len(body):
+            n = body[i + 1]
+            if re.match(r"[0-9a-fA-F]{4}", body[i + 1:i + 5]):
+                out.append(chr(int(body[i + 1:i + 5], 16)))
+                i += 5
+                continue
+            out.append({"n": "\n", "r": "\r", "t": "\t", "\\": "\\", '"': '"'}.get(n, n))
+            i += 2
+            continue
+        out.append(c)
+        i += 1
+    return "".join(out)
+
+
+class Display:
+    """An Xvfb display of the suite's own."""
+
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as f:
+            number = f.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.name = ":" + number
+
+    def close(self):
+        self.proc.terminate()
+        self.proc.wait(timeout=10)
+
+
+class Wine:
+    """The suite's use of the shared prefix."""
+
+    def __init__(self, display):
+        subprocess.run([IN_PREFIX, "--setup"], check=True)
+        self.display = display
+        self.logs = tempfile.mkdtemp(prefix="trace-", dir=ROOT)
+        self.tools = os.path.join(DRIVE_C, "tests")
+        os.makedirs(self.tools, exist_ok=True)
+        shutil.copy(WINTOOL, self.tools)
+        self.env_base = dict(os.environ)
+        self.env_base.update({
+            "WINEPREFIX": PREFIX,
+            "DISPLAY": display.name,
+            "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d",
+        })
+        self.counter = 0
+
+    def env(self, lang, debug="-all"):
+        env = dict(self.env_base)
+        env.update({"LANG": lang, "LC_ALL": lang, "WINEDEBUG": debug})
+        return env
+
+    def wine(self, args, lang=CP1252, check=True, timeout=60):
+        """Runs a Wine command quietly and returns its stdout."""
+        result = subprocess.run(["wine"] + args, env=self.env(lang), cwd=DRIVE_C,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=timeout)
+        if check and result.returncode != 0:
+            raise AssertionError("wine %s failed with %d" % (args, result.returncode))
+        return result.stdout.decode("utf-8", "replace")
+
+    # --- the program -------------------------------------------------------------------------
+
+    def start(self, command_line, lang=CP936):
+        """Starts a raw command line, exactly as given, under the tests' trace. Returns a Run."""
+        self.counter += 1
+        log_path = os.path.join(self.logs, "run-%03d.log" % self.counter)
+        log = open(log_path, "wb")
+        proc = subprocess.Popen(
+            ["wine", r"C:\tests\wintool.exe", "run", utf16_hex(command_line), "120000"],
+            env=self.env(lang, "-all,+msgbox,+process"), cwd=DRIVE_C,
+            stdout=subprocess.DEVNULL, stderr=log)
+        log.close()
+        return Run(proc, log_path)
+
+    def run(self, command_line, lang=CP936, timeout=120):
+        """Runs a command line to its end; returns (exit code, Run)."""
+        run = self.start(command_line, lang)
+        return run.wait(timeout), run
+
+    def click(self, caption, button, lang=CP936, find_ms=30000, exit_ms=0):
+        """Answers the next box with this caption; returns its text as the user saw it."""
+        result = subprocess.run(
+            ["wine", r"C:\tests\wintool.exe", "click", utf16_hex(caption), str(button), str(find_ms),
+             str(exit_ms)],
+            env=self.env(lang), cwd=DRIVE_C, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+            timeout=find_ms / 1000 + exit_ms / 1000 + 60)
+        if result.returncode == 2:
+            raise AssertionError("no box captioned %r appeared" % caption)
+        if result.returncode == 3:
+            raise AssertionError("the process of the %r box did not end" % caption)
+        if result.returncode != 0:
+            raise AssertionError("wintool click failed with %d" % result.returncode)
+        return bytes.fromhex(result.stdout.decode().strip()).decode("utf-16-le")
+
+    def wait_idle(self, timeout=60):
+        """Waits until no program is left running in the prefix (children included)."""
+        subprocess.run(["wineserver", "-w"], env=self.env(CP1252), timeout=timeout, check=True)
+
+    def close(self):
+        subprocess.run(["wineserver", "-k"], env=self.env(CP1252))
+        subprocess.run(["wineserver", "-w"], env=self.env(CP1252), timeout=60)
+
+    # --- the registry ------------------------------------------------------------------------
+
+    def reg_values(self, key):
+        """The value names under a key, or an empty list when it is missing."""
+        out = self.wine(["reg", "query", key], check=False)
+        names = []
+        for line in out.splitlines():
+            m = re.match(r"^    (.*?)    REG_\w+", line)
+            if m:
+                names.append(m.group(1))
+        return names
+
+    def reg_set(self, key, name, value):
+        self.wine(["reg", "add", key, "/v", name, "/t", "REG_SZ", "/d", value, "/f"])
+
+    def reg_delete_key(self, key):
+        self.wine(["reg", "delete", key, "/f"], check=False)
+
+    def registered(self):
+        return sorted(self.reg_values(REGISTERED_KEY))
+
+    # --- installations ------------------------------------------------------------------------
+
+    def install(self, win_dir, settings=None, controls=(), files=()):
+        """Lays out an installation: axsetup.exe, an optional settings file (text, CRLF lines),
+        copies of the test control under the given relative names, and plain files."""
+        unix = to_unix(win_dir)
+        if os.path.exists(unix):
+            shutil.rmtree(unix)
+        os.makedirs(unix)
+        shutil.copy(EXE, os.path.join(unix, "axsetup.exe"))
+        if settings is not None:
+            with open(os.path.join(unix, "axsetup.ini"), "wb") as f:
+                f.write(settings.replace("\n", "\r\n").encode("cp936"))
+        for name in controls:
+            path = os.path.join(unix, *name.split("\\"))
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            shutil.copy(TESTCTL, path)
+        for name in files:
+            path = os.path.join(unix, *name.split("\\"))
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w") as f:
+                f.write(name)
+        return unix
+
+
+class Run:
+    """One started program and what Wine's trace says about it and its children."""
+
+    def __init__(self, proc, log_path):
+        self.proc = proc
+        self.log_path = log_path
+
+    def wait(self, timeout=120):
+        return self.proc.wait(timeout=timeout)
+
+    def trace(self):
+        with open(self.log_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def boxes(self):
+        """The texts of the boxes shown so far, in order."""
+        return [decode_trace_string(m) for m in
+                re.findall(r'trace:msgbox:MSGBOX_OnInit L"(.*)"\s*$', self.trace(), re.M)]
+
+    def started(self):
+        """The command lines started through CreateProcess, in order, wintool's own first."""
+        return [decode_trace_string(m) for m in
+                re.findall(r'trace:process:CreateProcessInternalW app \S+ cmdline L"(.*)"\s*$',
+                           self.trace(), re.M)]
+
+    def started_matching(self, needle):
+        return [c for c in self.started() if needle.lower() in c.lower()]
+
+
+class WineTestCase(unittest.TestCase):
+    """A suite with its own display on the shared prefix."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.display = Display()
+        cls.w = Wine(cls.display)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.w.close()
+        cls.display.close()
+
+    def tearDown(self):
+        # A failed test may leave a box up: end everything before the next one.
+        self.w.close()
