@@ -35,7 +35,9 @@ void UnregisterControls(Host& host, const std::string& settingsPath, unsigned wa
 }
 
 void RunRegistrationModes(Host& host, const RunState& state) {
-  if (state.UnregisterSwitch) UnregisterControls(host, std::string());
+  if (state.UnregisterSwitch) {
+    UnregisterControls(host, std::string(), state.RegisterSwitch ? kUnregisterWaitMs : 0);
+  }
   if (state.RegisterSwitch) RegisterControls(host, std::string());
 }
 

@@ -9,6 +9,9 @@
 
 namespace axsetup {
 
+// How long a step that depends on an unregistration waits for each registration program.
+constexpr unsigned kUnregisterWaitMs = 5000;
+
 // For AX1, AX2, ... of the settings file (the default one when settingsPath is empty), starts
 // "<system>\RegSvr32.exe" /s "<control>" for every entry whose control file exists. Entries
 // resolve against the settings file's directory, which for the default file is the program's.
@@ -19,7 +22,8 @@ void RegisterControls(Host& host, const std::string& settingsPath);
 // to end before starting the next, so that the controls are released when it returns.
 void UnregisterControls(Host& host, const std::string& settingsPath, unsigned waitMs = 0);
 
-// The registration modes: /K unregisters, then /R registers, whatever their order.
+// The registration modes: /K unregisters, then /R registers, whatever their order. With both,
+// each unregistration is waited for, so that it cannot end after the registration that follows.
 void RunRegistrationModes(Host& host, const RunState& state);
 
 }  // namespace axsetup

@@ -9,9 +9,6 @@
 
 namespace axsetup {
 
-// How long the uninstall waits for each unregistration program before going on.
-constexpr unsigned kUnregisterWaitMs = 5000;
-
 // A running program cannot delete its own file, so a bare /U copies the program into a new
 // directory inside the temporary directory and starts the copy with /U and the program's
 // directory. Does nothing when the default settings file is missing; starts nothing unless

@@ -7,6 +7,7 @@
 
 #include "host/failure_report.h"
 #include "host/memory_host.h"
+#include "registration/registration.h"
 
 namespace axsetup {
 namespace {
@@ -80,6 +81,15 @@ TEST_F(DriverTest, RegistrationModesUnregisterFirst) {
     ASSERT_EQ(host.started.size(), 2u) << args;
     EXPECT_NE(host.started[0].commandLine.find(" /u /s "), std::string::npos) << args;
     EXPECT_NE(host.started[1].commandLine.find("\" /s \""), std::string::npos) << args;
+    // The unregistration must end before the registration starts; alone, nothing waits.
+    EXPECT_EQ(host.started[0].waitMs, kUnregisterWaitMs) << args;
+    EXPECT_EQ(host.started[1].waitMs, 0u) << args;
+  }
+  for (const char* args : {"/K", "/R"}) {
+    host.started.clear();
+    Run(args);
+    ASSERT_EQ(host.started.size(), 1u) << args;
+    EXPECT_EQ(host.started[0].waitMs, 0u) << args;
   }
 }
 

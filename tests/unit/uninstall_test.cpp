@@ -5,6 +5,7 @@
 
 #include "host/memory_host.h"
 #include "locations/shell_folders.h"
+#include "registration/registration.h"
 
 namespace axsetup {
 namespace {
