@@ -162,6 +162,29 @@ class Wine:
             raise AssertionError("wintool click failed with %d" % result.returncode)
         return bytes.fromhex(result.stdout.decode().strip()).decode("utf-16-le")
 
+    def hold(self, win_path, ms=60000):
+        """Holds a file open without sharing from another process until release() or ms."""
+        proc = subprocess.Popen(
+            ["wine", r"C:\tests\wintool.exe", "hold", utf16_hex(win_path), str(ms)],
+            env=self.env(CP1252), cwd=DRIVE_C, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        holder = Holder(proc)
+        if proc.stdout.readline().strip() != b"held":
+            holder.release()
+            raise AssertionError("could not hold " + win_path)
+        return holder
+
+    def temp_dir(self):
+        """The prefix's temporary directory as Windows reports it."""
+        out = self.wine(["cmd", "/c", "echo", "%TEMP%"])
+        return out.strip().splitlines()[-1].strip()
+
+    def set_shell_folders(self, **folders):
+        """Points the user's shell folders (Programs=..., Desktop=...) at test directories.
+        Wine's explorer rewrites Shell Folders from User Shell Folders, so both are set."""
+        for name, path in folders.items():
+            for key in ("Shell Folders", "User Shell Folders"):
+                self.reg_set(SHELL_FOLDERS + "\\" + key, name, path)
+
     def wait_idle(self, timeout=60):
         """Waits until no program is left running in the prefix (children included)."""
         subprocess.run(["wineserver", "-w"], env=self.env(CP1252), timeout=timeout, check=True)
@@ -214,6 +237,16 @@ class Wine:
             with open(path, "w") as f:
                 f.write(name)
         return unix
+
+
+class Holder:
+    def __init__(self, proc):
+        self.proc = proc
+
+    def release(self):
+        self.proc.kill()
+        self.proc.wait(timeout=30)
+        self.proc.stdout.close()
 
 
 class Run:

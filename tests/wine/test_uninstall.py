@@ -1,0 +1,150 @@
+"""The uninstall under Wine: relocation, the question, unregistration, shortcuts and purge."""
+
+import os
+import unittest
+
+from harness import (CP1252, CP936, IDNO, IDOK, IDYES, NOTICE, QUESTION, WineTestCase, poll,
+                     to_unix)
+
+PROGRAMS = r"C:\e2e shell\Programs"
+DESKTOP = r"C:\e2e shell\Desktop"
+SETTINGS = ("[RegActiveX]\nAX1=bin\\a.ocx\n\n"
+            "[UnInstall]\nProgramMenuDir=Demo Tools\nDeskTop=Demo\n")
+RUNNER = r"C:\runner\axsetup.exe"  # the program run from outside the directory it removes
+
+
+def question(path):
+    return "是否卸载 %s 中的所有内容？" % path
+
+
+def in_use(path):
+    return "无法删除 [%s] 文件，可能正在使用。" % path
+
+
+def drive(path):
+    return "不能删除 [%s] 目录内容，它可能是驱动器。" % path
+
+
+class Uninstall(WineTestCase):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.w.set_shell_folders(Programs=PROGRAMS, Desktop=DESKTOP)
+        cls.w.install(r"C:\runner")
+        cls.temp = cls.w.temp_dir()
+
+    def setUp(self):
+        self.w.reg_delete_key(r"HKCU\Software\axsetup-tests")
+
+    def full_install(self, win_dir):
+        """An installation with a registered control, a menu folder and a desktop shortcut."""
+        unix = self.w.install(win_dir, SETTINGS, controls=[r"bin\a.ocx"],
+                              files=["readme.txt", "data.bin"])
+        os.chmod(os.path.join(unix, "data.bin"), 0o444)  # read-only under Wine
+        for name in (PROGRAMS + r"\Demo Tools\Demo.lnk", PROGRAMS + r"\Other.lnk",
+                     DESKTOP + r"\Demo.lnk", DESKTOP + r"\Demo.pif"):
+            path = to_unix(name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            open(path, "w").close()
+        code, _ = self.w.run('"%s\\axsetup.exe" /R' % win_dir)
+        self.assertEqual(code, 0)
+        control = win_dir + r"\bin\a.ocx"
+        poll("registration", lambda: self.w.registered() == [control])
+        return unix
+
+    def relocated_copies(self):
+        temp = to_unix(self.temp)
+        return sorted(d + "\\" + f for d in os.listdir(temp)
+                      if d.startswith("axsetup-") and os.path.isdir(os.path.join(temp, d))
+                      for f in os.listdir(os.path.join(temp, d)))
+
+    def test_bare_uninstall_relocates_asks_and_removes_everything(self):
+        win_dir = r"C:\e2e app"
+        unix = self.full_install(win_dir)
+        copies_before = self.relocated_copies()
+        first = self.w.start('"%s\\axsetup.exe" /U' % win_dir)
+        shown = self.w.click(QUESTION, IDYES, exit_ms=60000)
+        self.assertEqual(first.wait(), 0)
+        self.assertEqual(shown, question(win_dir))
+
+        # One new copy, in a directory of its own, started with the quoted directory.
+        new = [c for c in self.relocated_copies() if c not in copies_before]
+        self.assertEqual(len(new), 1)
+        self.assertTrue(new[0].endswith("\\axsetup.exe"), new)
+        copy = self.temp + "\\" + new[0]
+        # Then the copy unregistered the installation's control, resolved in its directory.
+        self.assertEqual(first.started()[1:], [
+            '"%s" /U"%s"' % (copy, win_dir),
+            '"C:\\windows\\system32\\RegSvr32.exe" /u /s "%s\\bin\\a.ocx"' % win_dir])
+        self.assertEqual(first.boxes(), [question(win_dir)])
+
+        self.assertEqual(self.w.registered(), [])
+        self.assertFalse(os.path.exists(unix))
+        self.assertFalse(os.path.exists(to_unix(PROGRAMS + r"\Demo Tools")))
+        self.assertTrue(os.path.exists(to_unix(PROGRAMS + r"\Other.lnk")))
+        self.assertFalse(os.path.exists(to_unix(DESKTOP + r"\Demo.lnk")))
+        self.assertTrue(os.path.exists(to_unix(DESKTOP + r"\Demo.pif")))
+
+    def test_answering_no_changes_nothing(self):
+        win_dir = r"C:\e2e keep"
+        unix = self.full_install(win_dir)
+        before = sorted(os.listdir(unix))
+        first = self.w.start('"%s\\axsetup.exe" /U' % win_dir)
+        self.w.click(QUESTION, IDNO, exit_ms=60000)
+        self.assertEqual(first.wait(), 0)
+        self.assertEqual(sorted(os.listdir(unix)), before)
+        self.assertEqual(self.w.registered(), [win_dir + r"\bin\a.ocx"])
+        self.assertTrue(os.path.exists(to_unix(PROGRAMS + r"\Demo Tools\Demo.lnk")))
+        self.assertTrue(os.path.exists(to_unix(DESKTOP + r"\Demo.lnk")))
+
+    def test_a_directory_with_two_blanks_is_the_one_removed(self):
+        target = self.w.install(r"C:\two  blanks", "[RegActiveX]\n", files=["a.txt"])
+        decoy = self.w.install(r"C:\two blanks", "[RegActiveX]\n", files=["a.txt"])
+        first = self.w.start(r'"C:\two  blanks\axsetup.exe" /U')
+        self.assertEqual(self.w.click(QUESTION, IDYES, exit_ms=60000), question(r"C:\two  blanks"))
+        self.assertEqual(first.wait(), 0)
+        self.assertFalse(os.path.exists(target))
+        self.assertEqual(sorted(os.listdir(decoy)), ["a.txt", "axsetup.exe", "axsetup.ini"])
+
+    def test_a_file_held_open_gives_one_notice_and_the_rest_go(self):
+        unix = self.w.install(r"C:\held", files=["a.txt", "held.dat", "z.txt"])
+        holder = self.w.hold(r"C:\held\held.dat")
+        try:
+            run = self.w.start(r'"%s" /UC:\held' % RUNNER)
+            self.w.click(QUESTION, IDYES)
+            self.assertEqual(self.w.click(NOTICE, IDOK, exit_ms=60000), in_use(r"C:\held\held.dat"))
+            self.assertEqual(run.wait(), 0)
+        finally:
+            holder.release()
+        self.assertEqual(run.boxes(), [question(r"C:\held"), in_use(r"C:\held\held.dat")])
+        self.assertEqual(os.listdir(unix), ["held.dat"])
+
+    def test_a_drive_root_is_refused(self):
+        sentinel = to_unix(r"C:\sentinel.txt")
+        open(sentinel, "w").close()
+        for target in (r"C:\\", "C:", r"C:\runner\.."):
+            run = self.w.start('"%s" /U%s' % (RUNNER, target))
+            self.w.click(QUESTION, IDYES)
+            self.assertEqual(self.w.click(NOTICE, IDOK, exit_ms=60000), drive(target))
+            self.assertEqual(run.wait(), 0)
+        self.assertTrue(os.path.exists(sentinel))
+        self.assertTrue(os.path.exists(to_unix(RUNNER)))
+
+    def test_texts_under_both_code_pages(self):
+        for lang, win_dir in ((CP936, "C:\\卸载 测试"), (CP1252, "C:\\café")):
+            unix = self.w.install(win_dir, files=["x.txt"])
+            holder = self.w.hold(win_dir + r"\x.txt")
+            try:
+                run = self.w.start('"%s" /U"%s"' % (RUNNER, win_dir), lang)
+                shown = self.w.click(QUESTION, IDYES, lang)
+                self.w.click(NOTICE, IDOK, lang, exit_ms=60000)
+                self.assertEqual(run.wait(), 0)
+            finally:
+                holder.release()
+            self.assertEqual(shown, question(win_dir), lang)
+            self.assertEqual(run.boxes(), [question(win_dir), in_use(win_dir + r"\x.txt")], lang)
+            self.assertEqual(os.listdir(unix), ["x.txt"], lang)
+
+
+if __name__ == "__main__":
+    unittest.main()

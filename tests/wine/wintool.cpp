@@ -6,6 +6,8 @@
 //       waits up to FINDMS for a message box with that caption, prints its text (UTF-16 in
 //       hex), clicks the button by id (6 Yes, 7 No, 1 OK) and waits up to EXITMS for the box's
 //       process to end. Exits 0, 2 when no box appeared, 3 when the process went on.
+//   wintool hold HEXPATH MS
+//       opens the file without any sharing, prints "held", and keeps it open for MS.
 // Clicking through the box's own button is exact; keys typed at a display go astray when
 // several boxes are up.
 #include <windows.h>
@@ -96,6 +98,17 @@ int Click(const wchar_t* hexCaption, int button, DWORD findMs, DWORD exitMs) {
   return result;
 }
 
+int Hold(const wchar_t* hexPath, DWORD ms) {
+  const std::wstring path = FromHex(hexPath);
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 1;
+  std::printf("held\n");
+  std::fflush(stdout);
+  Sleep(ms);
+  CloseHandle(file);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -106,6 +119,9 @@ int wmain(int argc, wchar_t** argv) {
     return Click(argv[2], static_cast<int>(std::wcstol(argv[3], nullptr, 10)),
                  std::wcstoul(argv[4], nullptr, 10), std::wcstoul(argv[5], nullptr, 10));
   }
-  std::fprintf(stderr, "usage: wintool run HEXCMD TIMEOUTMS | click HEXCAPTION BUTTON FINDMS EXITMS\n");
+  if (argc == 4 && std::wcscmp(argv[1], L"hold") == 0) {
+    return Hold(argv[2], std::wcstoul(argv[3], nullptr, 10));
+  }
+  std::fprintf(stderr, "usage: wintool run HEXCMD MS | click HEXCAPTION BUTTON FINDMS EXITMS | hold HEXPATH MS\n");
   return 255;
 }
