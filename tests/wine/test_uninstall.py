@@ -8,7 +8,7 @@ from harness import (CP1252, CP936, IDNO, IDOK, IDYES, NOTICE, QUESTION, WineTes
 
 PROGRAMS = r"C:\e2e shell\Programs"
 DESKTOP = r"C:\e2e shell\Desktop"
-SETTINGS = ("[RegActiveX]\nAX1=bin\\a.ocx\n\n"
+SETTINGS = ("[RegActiveX]\nAX1=a.ocx\n\n"
             "[UnInstall]\nProgramMenuDir=Demo Tools\nDeskTop=Demo\n")
 RUNNER = r"C:\runner\axsetup.exe"  # the program run from outside the directory it removes
 
@@ -38,7 +38,7 @@ class Uninstall(WineTestCase):
 
     def full_install(self, win_dir):
         """An installation with a registered control, a menu folder and a desktop shortcut."""
-        unix = self.w.install(win_dir, SETTINGS, controls=[r"bin\a.ocx"],
+        unix = self.w.install(win_dir, SETTINGS, controls=["a.ocx"],
                               files=["readme.txt", "data.bin"])
         os.chmod(os.path.join(unix, "data.bin"), 0o444)  # read-only under Wine
         for name in (PROGRAMS + r"\Demo Tools\Demo.lnk", PROGRAMS + r"\Other.lnk",
@@ -48,7 +48,7 @@ class Uninstall(WineTestCase):
             open(path, "w").close()
         code, _ = self.w.run('"%s\\axsetup.exe" /R' % win_dir)
         self.assertEqual(code, 0)
-        control = win_dir + r"\bin\a.ocx"
+        control = win_dir + r"\a.ocx"
         poll("registration", lambda: self.w.registered() == [control])
         return unix
 
@@ -75,7 +75,7 @@ class Uninstall(WineTestCase):
         # Then the copy unregistered the installation's control, resolved in its directory.
         self.assertEqual(first.started()[1:], [
             '"%s" /U"%s"' % (copy, win_dir),
-            '"C:\\windows\\system32\\RegSvr32.exe" /u /s "%s\\bin\\a.ocx"' % win_dir])
+            '"C:\\windows\\system32\\RegSvr32.exe" /u /s "%s\\a.ocx"' % win_dir])
         self.assertEqual(first.boxes(), [question(win_dir)])
 
         self.assertEqual(self.w.registered(), [])
@@ -93,7 +93,7 @@ class Uninstall(WineTestCase):
         self.w.click(QUESTION, IDNO, exit_ms=60000)
         self.assertEqual(first.wait(), 0)
         self.assertEqual(sorted(os.listdir(unix)), before)
-        self.assertEqual(self.w.registered(), [win_dir + r"\bin\a.ocx"])
+        self.assertEqual(self.w.registered(), [win_dir + r"\a.ocx"])
         self.assertTrue(os.path.exists(to_unix(PROGRAMS + r"\Demo Tools\Demo.lnk")))
         self.assertTrue(os.path.exists(to_unix(DESKTOP + r"\Demo.lnk")))
 
