@@ -4,8 +4,17 @@
 #include "host/windows_names.h"
 // clang-format on
 
+#include <cstdlib>
+
 #include "driver/driver.h"
 #include "host/win32_host.h"
+
+// The runtime's default terminate handler prints the demangled type of an escaping exception,
+// which links the whole demangler (about 46 KB) into the exe. The driver reports failures
+// itself, so this definition, found before the library's, just aborts.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() { std::abort(); }
+}  // namespace __gnu_cxx
 
 namespace {
 
@@ -15,8 +24,8 @@ void RestrictDllSearchToSystem() {
   using SetDirs = BOOL(WINAPI*)(DWORD);
   const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
   if (!kernel) return;
-  const auto set =
-      reinterpret_cast<SetDirs>(reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
+  const auto set = reinterpret_cast<SetDirs>(
+      reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
   if (set) set(0x00000800);  // LOAD_LIBRARY_SEARCH_SYSTEM32
 }
 

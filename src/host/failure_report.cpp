@@ -1,20 +1,17 @@
 // The top-level failure report.
 #include "host/failure_report.h"
 
-#include <cstdio>
-
+#include "host/hex_text.h"
 #include "locations/locations.h"
 
 namespace axsetup {
 
 std::string FormatFailureReport(const UnexpectedFailure& failure, const std::string& moduleName) {
-  char address[2 * sizeof(std::uintptr_t) + 1];
-  std::snprintf(address, sizeof address, "%0*llX", static_cast<int>(2 * sizeof(std::uintptr_t)),
-                static_cast<unsigned long long>(failure.address));
+  const std::string address = HexDigits(failure.address, 2 * sizeof(std::uintptr_t));
   const std::string& message = failure.message;
   const bool addStop = !message.empty() && message.back() != '.';
-  return "Exception " + failure.typeName + " in module " + moduleName + " at " + address +
-         ".\r\n" + message + (addStop ? "." : "") + "\r\n";
+  return "Exception " + failure.typeName + " in module " + moduleName + " at " + address + ".\r\n" +
+         message + (addStop ? "." : "") + "\r\n";
 }
 
 void ShowFailureReport(Host& host, const UnexpectedFailure& failure) {

@@ -13,7 +13,7 @@ namespace axsetup {
 
 // Message box styles and answers, with their Win32 values.
 constexpr unsigned kMbOk = 0x0;
-constexpr unsigned kMbYesNoWarning = 0x34;  // MB_YESNO | MB_ICONWARNING
+constexpr unsigned kMbYesNoWarning = 0x34;      // MB_YESNO | MB_ICONWARNING
 constexpr unsigned kMbErrorTaskModal = 0x2010;  // MB_ICONERROR | MB_TASKMODAL
 constexpr int kIdYes = 6;
 

@@ -55,7 +55,8 @@ std::string MemoryHost::GetFullPath(const std::string& path) {
   if (path.rfind("\\\\", 0) == 0) {
     // \\server\share stays the root.
     const auto server = path.find('\\', 2);
-    const auto share = server == std::string::npos ? std::string::npos : path.find('\\', server + 1);
+    const auto share =
+        server == std::string::npos ? std::string::npos : path.find('\\', server + 1);
     root = path.substr(0, share);
     rest = share == std::string::npos ? std::string() : path.substr(share);
   } else if (path.size() >= 2 && IsLetter(path[0]) && path[1] == ':') {
@@ -208,8 +209,7 @@ void MemoryHost::SetFileAttributes(const std::string& path, std::uint32_t attrib
   if (node) node->attributes = attributes | (node->directory ? kAttrDirectory : 0);
 }
 
-bool MemoryHost::CopyFile(const std::string& source, const std::string& target,
-                          bool failIfExists) {
+bool MemoryHost::CopyFile(const std::string& source, const std::string& target, bool failIfExists) {
   log.push_back("Copy " + source + " " + target);
   const Node* from = Find(source);
   if (!from || from->directory || !DirExists(ParentKey(Canonical(target)))) return false;
@@ -280,8 +280,8 @@ void MemoryHost::ListDirectory(const std::string& pattern,
     if (ParentKey(item.first) != key) continue;
     const std::string& shown = item.second.path;
     const auto sep = shown.rfind('\\');
-    entries.push_back({sep == std::string::npos ? shown : shown.substr(sep + 1),
-                       item.second.attributes});
+    entries.push_back(
+        {sep == std::string::npos ? shown : shown.substr(sep + 1), item.second.attributes});
   }
   for (const DirEntry& entry : entries) visit(entry);
 }

@@ -46,7 +46,7 @@ struct MemoryHost : Host {
   std::string currentDir = "C:\\";
   std::uint32_t uniqueNumber = 0x1000;
   bool startSucceeds = true;
-  std::deque<int> answers;  // answers to boxes, in order; then IDOK or IDNO
+  std::deque<int> answers;                        // answers to boxes, in order; then IDOK or IDNO
   std::map<std::string, RegistryValue> registry;  // key: RegistryKey(root, key, value)
 
   // What happened.

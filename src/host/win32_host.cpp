@@ -12,11 +12,10 @@
 #include "host/windows_names.h"
 // clang-format on
 
-#include "host/win32_host.h"
-
 #include <vector>
 
 #include "host/unique_handle.h"
+#include "host/win32_host.h"
 
 namespace axsetup {
 namespace {
@@ -43,22 +42,23 @@ using UniqueFind = UniqueHandle<FindTraits>;
 using UniqueKernelHandle = UniqueHandle<KernelTraits>;
 using UniqueRegKey = UniqueHandle<RegKeyTraits>;
 
-std::wstring ToWide(const std::string& text, UINT codePage) {
-  if (text.empty()) return std::wstring();
-  const int n = MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()),
-                                    nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), &wide[0], n);
+// Zero-terminated UTF-16. A vector rather than std::wstring: the wide string's library code
+// alone would add about 35 KB to the exe.
+using WideText = std::vector<wchar_t>;
+
+WideText ToWide(const std::string& text, UINT codePage) {
+  const int n =
+      MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  WideText wide(static_cast<std::size_t>(n) + 1, L'\0');
+  MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
   return wide;
 }
 
-std::string FromWide(const std::wstring& wide, UINT codePage) {
-  if (wide.empty()) return std::string();
-  const int n = WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()),
-                                    nullptr, 0, nullptr, nullptr);
+std::string FromWide(const WideText& wide, UINT codePage) {
+  const int length = static_cast<int>(wide.size()) - 1;
+  const int n = WideCharToMultiByte(codePage, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
   std::string text(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), &text[0], n,
-                      nullptr, nullptr);
+  WideCharToMultiByte(codePage, 0, wide.data(), length, &text[0], n, nullptr, nullptr);
   return text;
 }
 
@@ -79,8 +79,8 @@ class Win32Host final : public Host {
  public:
   int MessageBox(const std::string& textUtf8, const std::string& captionUtf8,
                  unsigned style) override {
-    return MessageBoxW(nullptr, ToWide(textUtf8, CP_UTF8).c_str(),
-                       ToWide(captionUtf8, CP_UTF8).c_str(), style);
+    return MessageBoxW(nullptr, ToWide(textUtf8, CP_UTF8).data(),
+                       ToWide(captionUtf8, CP_UTF8).data(), style);
   }
 
   std::string AnsiToUtf8(const std::string& ansi) override {
@@ -116,8 +116,7 @@ class Win32Host final : public Host {
     SetFileAttributesA(path.c_str(), attributes);
   }
 
-  bool CopyFile(const std::string& source, const std::string& target,
-                bool failIfExists) override {
+  bool CopyFile(const std::string& source, const std::string& target, bool failIfExists) override {
     return CopyFileA(source.c_str(), target.c_str(), failIfExists) != 0;
   }
 
@@ -155,17 +154,18 @@ class Win32Host final : public Host {
   }
 
   std::string GetWindowsDirectory() override {
-    return ReadInFull(261, [](char* buffer, UINT room) { return GetWindowsDirectoryA(buffer, room); });
+    return ReadInFull(261,
+                      [](char* buffer, UINT room) { return GetWindowsDirectoryA(buffer, room); });
   }
 
   std::string GetSystemDirectory() override {
-    return ReadInFull(255, [](char* buffer, UINT room) { return GetSystemDirectoryA(buffer, room); });
+    return ReadInFull(255,
+                      [](char* buffer, UINT room) { return GetSystemDirectoryA(buffer, room); });
   }
 
   std::string GetTempPath() override {
-    return ReadInFull(255, [](char* buffer, UINT room) {
-      return static_cast<UINT>(GetTempPathA(room, buffer));
-    });
+    return ReadInFull(
+        255, [](char* buffer, UINT room) { return static_cast<UINT>(GetTempPathA(room, buffer)); });
   }
 
   std::string GetModuleFileName() override {

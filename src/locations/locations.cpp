@@ -71,15 +71,11 @@ std::string GetProgramPath(Host& host) { return host.GetModuleFileName(); }
 
 std::string GetProgramDir(Host& host) { return ExtractDirectory(host, GetProgramPath(host)); }
 
-std::string GetProgramFileName(Host& host) {
-  return ExtractFileName(host, GetProgramPath(host));
-}
+std::string GetProgramFileName(Host& host) { return ExtractFileName(host, GetProgramPath(host)); }
 
 std::string GetProgramBaseName(Host& host) { return DropLast(GetProgramFileName(host), 4); }
 
-std::string GetDefaultSettingsPath(Host& host) {
-  return DropLast(GetProgramPath(host), 3) + "ini";
-}
+std::string GetDefaultSettingsPath(Host& host) { return DropLast(GetProgramPath(host), 3) + "ini"; }
 
 std::string WithTrailingBackslash(Host& host, const std::string& text) {
   if (text.empty() || EndsInBackslash(host, text)) return text;

@@ -39,7 +39,8 @@ bool IsVolumeRoot(std::string path) {
   if (path.size() == 2 && IsLetter(path[0]) && path[1] == ':') return true;
   if (path.rfind("\\\\?\\", 0) == 0 || path.rfind("\\\\.\\", 0) == 0) {
     std::string rest = path.substr(4);
-    if (rest.size() >= 4 && (rest.compare(0, 4, "UNC\\") == 0 || rest.compare(0, 4, "unc\\") == 0)) {
+    if (rest.size() >= 4 &&
+        (rest.compare(0, 4, "UNC\\") == 0 || rest.compare(0, 4, "unc\\") == 0)) {
       return CountPieces(rest.substr(4)) <= 2;  // \\?\UNC\server\share
     }
     return CountPieces(rest) <= 1;  // \\?\C:, \\?\Volume{...}

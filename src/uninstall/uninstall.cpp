@@ -1,8 +1,7 @@
 // Uninstall sequence and relocation.
 #include "uninstall/uninstall.h"
 
-#include <cstdio>
-
+#include "host/hex_text.h"
 #include "locations/locations.h"
 #include "registration/registration.h"
 #include "uninstall/purge.h"
@@ -20,9 +19,7 @@ std::string CreateFreshTempDir(Host& host) {
   const std::string base = GetTempDir(host) + "\\" + GetProgramBaseName(host) + "-";
   const std::uint32_t seed = host.UniqueNumber();
   for (int attempt = 0; attempt < kFreshNameAttempts; ++attempt) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "%08X", static_cast<unsigned>(seed + attempt * 7919u));
-    const std::string dir = base + suffix;
+    const std::string dir = base + HexDigits(seed + attempt * 7919u, 8);
     if (host.CreateDirectory(dir)) return dir;
   }
   return std::string();

@@ -16,13 +16,10 @@
 namespace {
 
 void Check(bool ok) {
-  if (!ok)
-    __builtin_trap();
+  if (!ok) __builtin_trap();
 }
 
-std::string Rest(const std::string& arg) {
-  return arg.size() > 2 ? arg.substr(2) : std::string();
-}
+std::string Rest(const std::string& arg) { return arg.size() > 2 ? arg.substr(2) : std::string(); }
 
 bool IsHSwitch(const std::string& arg) {
   return arg.size() >= 2 && arg[0] == '/' && (arg[1] == 'H' || arg[1] == 'h');
@@ -31,10 +28,8 @@ bool IsHSwitch(const std::string& arg) {
 // Blanks, one optional sign, at least one digit, nothing after.
 bool IsDecimal(const std::string& text) {
   std::size_t i = text.find_first_not_of(' ');
-  if (i == std::string::npos)
-    return false;
-  if (text[i] == '+' || text[i] == '-')
-    ++i;
+  if (i == std::string::npos) return false;
+  if (text[i] == '+' || text[i] == '-') ++i;
   return i < text.size() && text.find_first_not_of("0123456789", i) == std::string::npos;
 }
 
@@ -42,8 +37,7 @@ bool IsDecimal(const std::string& text) {
 bool ReferenceDecimal(const std::string& text, std::int32_t& value) {
   errno = 0;
   const long long parsed = std::strtoll(text.c_str(), nullptr, 10);
-  if (errno == ERANGE || parsed < INT32_MIN || parsed > INT32_MAX)
-    return false;
+  if (errno == ERANGE || parsed < INT32_MIN || parsed > INT32_MAX) return false;
   value = static_cast<std::int32_t>(parsed);
   return true;
 }
@@ -51,8 +45,7 @@ bool ReferenceDecimal(const std::string& text, std::int32_t& value) {
 void CheckParseInteger(const std::string& text) {
   std::int32_t value = 0;
   const bool accepted = axsetup::ParseInteger(text, value);
-  if (!IsDecimal(text))
-    return;
+  if (!IsDecimal(text)) return;
   std::int32_t expected = 0;
   const bool inRange = ReferenceDecimal(text, expected);
   Check(accepted == inRange);

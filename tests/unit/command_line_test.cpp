@@ -159,7 +159,8 @@ TEST(ScanArguments, RejectsABadIntegerWithTheConvertError) {
       ADD_FAILURE() << arg << " was accepted";
     } catch (const UnexpectedFailure& failure) {
       EXPECT_EQ(failure.typeName, "EConvertError");
-      EXPECT_EQ(failure.message, "'" + std::string(arg).substr(2) + "' is not a valid integer value");
+      EXPECT_EQ(failure.message,
+                "'" + std::string(arg).substr(2) + "' is not a valid integer value");
       EXPECT_NE(failure.address, 0u);
     }
     EXPECT_FALSE(state.UnregisterSwitch) << arg;  // the scan stopped at the failure

@@ -56,9 +56,10 @@ TEST(FailureReport, AddsAFullStopOnlyWhereMissing) {
   const Case cases[] = {{"bad", "bad.\r\n"}, {"done.", "done.\r\n"}, {"", "\r\n"}};
   for (const Case& c : cases) {
     const std::string text = FormatFailureReport({"EConvertError", c.message, 0x401000}, "x.exe");
-    const std::string head = sizeof(std::uintptr_t) == 4
-                                 ? "Exception EConvertError in module x.exe at 00401000.\r\n"
-                                 : "Exception EConvertError in module x.exe at 0000000000401000.\r\n";
+    const std::string head =
+        sizeof(std::uintptr_t) == 4
+            ? "Exception EConvertError in module x.exe at 00401000.\r\n"
+            : "Exception EConvertError in module x.exe at 0000000000401000.\r\n";
     EXPECT_EQ(text, head + c.expectedTail) << c.message;
   }
 }

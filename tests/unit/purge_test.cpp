@@ -69,9 +69,20 @@ TEST_F(PurgeTest, TheRunningProgramsOwnDirectoryStays) {
 }
 
 TEST_F(PurgeTest, DrivesAndVolumeRootsAreRefused) {
-  const char* const refused[] = {"C:",      "C:\\",          "D:\\",   "::",    "a:b",
-                                 "\\",      "C:\\.",         "C:\\..", "C:\\\\", "C:\\App\\..",
-                                 "\\\\srv\\share", "\\\\srv\\share\\", "\\\\?\\C:\\", "\\\\.\\D:",
+  const char* const refused[] = {"C:",
+                                 "C:\\",
+                                 "D:\\",
+                                 "::",
+                                 "a:b",
+                                 "\\",
+                                 "C:\\.",
+                                 "C:\\..",
+                                 "C:\\\\",
+                                 "C:\\App\\..",
+                                 "\\\\srv\\share",
+                                 "\\\\srv\\share\\",
+                                 "\\\\?\\C:\\",
+                                 "\\\\.\\D:",
                                  "\\\\?\\UNC\\srv\\share"};
   host.AddFile("C:\\keep.txt");
   host.AddFile("C:\\App\\keep.txt");

@@ -25,15 +25,16 @@ struct RegistrationTest : ::testing::Test {
 };
 
 TEST_F(RegistrationTest, ExampleInstallation) {
-  Settings("[RegActiveX]\nAX1=bin\\grid.ocx\nAX2=bin\\chart.dll\n\n[UnInstall]\n"
-           "ProgramMenuDir=App Tools\nDeskTop=App\n");
+  Settings(
+      "[RegActiveX]\nAX1=bin\\grid.ocx\nAX2=bin\\chart.dll\n\n[UnInstall]\n"
+      "ProgramMenuDir=App Tools\nDeskTop=App\n");
   host.AddFile("C:\\App\\bin\\grid.ocx");
   host.AddFile("C:\\App\\bin\\chart.dll");
 
   RegisterControls(host, "");
-  EXPECT_EQ(Lines(), (std::vector<std::string>{
-                         std::string(kRegSvr) + " /s \"C:\\App\\bin\\grid.ocx\"",
-                         std::string(kRegSvr) + " /s \"C:\\App\\bin\\chart.dll\""}));
+  EXPECT_EQ(Lines(),
+            (std::vector<std::string>{std::string(kRegSvr) + " /s \"C:\\App\\bin\\grid.ocx\"",
+                                      std::string(kRegSvr) + " /s \"C:\\App\\bin\\chart.dll\""}));
   for (const auto& s : host.started) {
     EXPECT_EQ(s.showState, 1);
     EXPECT_EQ(s.waitMs, 0u);
@@ -108,7 +109,8 @@ TEST_F(RegistrationTest, AGivenSettingsFileResolvesAgainstItsOwnDirectory) {
   host.AddFile("C:\\TEMP\\x1\\bin\\grid.ocx");
   UnregisterControls(host, "D:\\Inst\\axsetup.ini", 5000);
   ASSERT_EQ(host.started.size(), 1u);
-  EXPECT_EQ(host.started[0].commandLine, std::string(kRegSvr) + " /u /s \"D:\\Inst\\bin\\grid.ocx\"");
+  EXPECT_EQ(host.started[0].commandLine,
+            std::string(kRegSvr) + " /u /s \"D:\\Inst\\bin\\grid.ocx\"");
   EXPECT_EQ(host.started[0].waitMs, 5000u);
 }
 

@@ -57,7 +57,8 @@ TEST(ShellFolders, ValuesLoseOneTrailingBackslash) {
 
 TEST(ShellFolders, ProgramsFallsBackOnTheStartMenu) {
   MemoryHost host;
-  host.SetRegistry(kCurrentUser, ShellFoldersKey, "Start Menu", Text("C:\\Users\\me\\Start Menu\\"));
+  host.SetRegistry(kCurrentUser, ShellFoldersKey, "Start Menu",
+                   Text("C:\\Users\\me\\Start Menu\\"));
   host.SetRegistry(kCurrentUser, ShellFoldersKey, "Programs", Text(""));
   EXPECT_EQ(GetProgramsDir(host), "C:\\Users\\me\\Start Menu\\Programs");
 
@@ -74,7 +75,8 @@ TEST(ShellFolders, OtherRootsAndKeysAreNotConsulted) {
   host.SetRegistry(0x80000002u, ShellFoldersKey, "Desktop", Text("C:\\Machine"));
   host.SetRegistry(kCurrentUser, "\\SOFTWARE\\Other", "Desktop", Text("C:\\Other"));
   EXPECT_EQ(GetDesktopDir(host), "C:\\WINDOWS\\Desktop");
-  EXPECT_EQ(ReadRegistryString(host, rkLocalMachine, ShellFoldersKey, "Desktop", "d"), "C:\\Machine");
+  EXPECT_EQ(ReadRegistryString(host, rkLocalMachine, ShellFoldersKey, "Desktop", "d"),
+            "C:\\Machine");
 }
 
 }  // namespace

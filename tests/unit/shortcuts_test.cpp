@@ -19,7 +19,8 @@ struct ShortcutsTest : ::testing::Test {
     host.AddFile(host.modulePath);
     host.SetRegistry(0x80000001u, ShellFoldersKey, "Programs",
                      {RegistryValueKind::rvText, std::string(kPrograms) + "\\"});
-    host.SetRegistry(0x80000001u, ShellFoldersKey, "Desktop", {RegistryValueKind::rvText, kDesktop});
+    host.SetRegistry(0x80000001u, ShellFoldersKey, "Desktop",
+                     {RegistryValueKind::rvText, kDesktop});
   }
   void Remove(const std::string& uninstallSection) {
     host.AddFile("C:\\App\\axsetup.ini", "[UnInstall]\n" + uninstallSection);
@@ -77,10 +78,9 @@ TEST_F(ShortcutsTest, FoldersAreLookedUpOnlyForValuesThatAreSet) {
 }
 
 TEST_F(ShortcutsTest, ValuesThatLeaveTheirFolderAreIgnored) {
-  const char* const escaping[] = {"..",          "..\\Startup",     "App\\..\\..",  ".",
-                                  "...",         ". .",             "\\Windows",   "/Windows",
-                                  "C:\\Windows", "C:App",           "App\\..",     "App/../..",
-                                  "\\\\srv\\share"};
+  const char* const escaping[] = {"..",      "..\\Startup", "App\\..\\..",   ".",           "...",
+                                  ". .",     "\\Windows",   "/Windows",      "C:\\Windows", "C:App",
+                                  "App\\..", "App/../..",   "\\\\srv\\share"};
   host.AddFile(Programs("keep.lnk"));
   host.AddFile("C:\\Users\\me\\Start Menu\\keep.lnk");
   host.AddFile(Desktop("keep.lnk"));

@@ -82,8 +82,9 @@ struct UninstallTest : ::testing::Test {
     host.AddFile(host.modulePath);
     host.AddFile("C:\\WINDOWS\\SYSTEM\\RegSvr32.exe");
     host.AddFile("C:\\App\\axsetup.exe");
-    host.AddFile("C:\\App\\axsetup.ini",
-                 "[RegActiveX]\nAX1=grid.ocx\n[UnInstall]\nProgramMenuDir=App Tools\nDeskTop=App\n");
+    host.AddFile(
+        "C:\\App\\axsetup.ini",
+        "[RegActiveX]\nAX1=grid.ocx\n[UnInstall]\nProgramMenuDir=App Tools\nDeskTop=App\n");
     host.AddFile("C:\\App\\grid.ocx");
     host.AddFile("C:\\WINDOWS\\Startmen\\Programs\\App Tools\\App.lnk");
     host.AddFile("C:\\WINDOWS\\Desktop\\App.lnk");

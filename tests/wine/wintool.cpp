@@ -122,6 +122,8 @@ int wmain(int argc, wchar_t** argv) {
   if (argc == 4 && std::wcscmp(argv[1], L"hold") == 0) {
     return Hold(argv[2], std::wcstoul(argv[3], nullptr, 10));
   }
-  std::fprintf(stderr, "usage: wintool run HEXCMD MS | click HEXCAPTION BUTTON FINDMS EXITMS | hold HEXPATH MS\n");
+  std::fprintf(
+      stderr,
+      "usage: wintool run HEXCMD MS | click HEXCAPTION BUTTON FINDMS EXITMS | hold HEXPATH MS\n");
   return 255;
 }
