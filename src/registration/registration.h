@@ -10,7 +10,7 @@
 namespace axsetup {
 
 // How long a step that depends on an unregistration waits for each registration program.
-constexpr unsigned kUnregisterWaitMs = 5000;
+constexpr unsigned kUnregisterWaitMs = 10000;
 
 // For AX1, AX2, ... of the settings file (the default one when settingsPath is empty), starts
 // "<system>\RegSvr32.exe" /s "<control>" for every entry whose control file exists. Entries

@@ -14,17 +14,18 @@ bool IsFullyQualified(const std::string& path) {
   return path.size() >= 2 && path[0] == '\\' && path[1] == '\\';
 }
 
-// Counts the non-empty backslash-separated pieces of text.
+// Counts the non-empty backslash-separated pieces of text. A "." or ".." piece counts as
+// none: device paths are not normalised, and such a piece may climb back to the root.
 int CountPieces(const std::string& text) {
   int pieces = 0;
-  bool inPiece = false;
-  for (char c : text) {
-    if (c == '\\') {
-      inPiece = false;
-    } else if (!inPiece) {
-      inPiece = true;
-      ++pieces;
-    }
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\\', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string piece = text.substr(start, end - start);
+    if (piece == "." || piece == "..") return 0;
+    if (!piece.empty()) ++pieces;
+    start = end + 1;
   }
   return pieces;
 }

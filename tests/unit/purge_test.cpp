@@ -83,7 +83,9 @@ TEST_F(PurgeTest, DrivesAndVolumeRootsAreRefused) {
                                  "\\\\srv\\share\\",
                                  "\\\\?\\C:\\",
                                  "\\\\.\\D:",
-                                 "\\\\?\\UNC\\srv\\share"};
+                                 "\\\\?\\UNC\\srv\\share",
+                                 "\\\\?\\C:\\App\\..",
+                                 "\\\\?\\C:\\."};
   host.AddFile("C:\\keep.txt");
   host.AddFile("C:\\App\\keep.txt");
   for (const char* dir : refused) {
