@@ -30,6 +30,7 @@ SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "advapi32.dll", "msvcrt.dll", "gdi3
 TARGET_RATIO = 1.10
 TARGET_GROWTH = 1.5
 TARGET_SIZE = 256 * 1024
+WARM_UP_FILES = 100
 
 
 def log(text):
@@ -79,6 +80,11 @@ class Wine:
                          "LANG": lang, "LC_ALL": lang})
         # A persistent server: no wine start pays for bringing it up.
         subprocess.run(["wineserver", "-p"], env=self.env, check=True)
+        # Without a window manager Wine waits 2 s for a closed box's withdrawn state, which
+        # would dwarf what the purge does after the answer; unmanaged windows close at once.
+        subprocess.run(["wine", "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed",
+                        "/t", "REG_SZ", "/d", "N", "/f"], env=self.env, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def plan(self, lines):
         """Runs plan lines (kind, argument) in benchtool; returns (exit code, ms, extra) each."""
@@ -226,13 +232,18 @@ def probe_attributes(wine):
 def measure_purge(wine, exe, ref, files, runs):
     program = place(exe, "bench", "purge", "axsetup.exe")
     reference = place(ref, "bench", "purge", "ref_purge.exe")
-    lines = []
-    for k in range(runs + 1):  # the first pair warms the caches
-        pair = [("answer", program + " /U" + win("bench", "purge", "a%d_%d" % (files, k))),
-                ("answer", reference + " /U" + win("bench", "purge", "r%d_%d" % (files, k)))]
-        lines += pair if k % 2 == 0 else pair[::-1]
-    for _, line in lines:
-        make_installation(line.split(" /U", 1)[1], files)
+
+    def pair(k, size):
+        lines = [("answer", program + " /U" + win("bench", "purge", "a%d_%d" % (files, k))),
+                 ("answer", reference + " /U" + win("bench", "purge", "r%d_%d" % (files, k)))]
+        for _, line in lines:
+            make_installation(line.split(" /U", 1)[1], size)
+        return lines if k % 2 == 0 else lines[::-1]
+
+    lines = pair(0, WARM_UP_FILES)  # warms the caches, not counted
+    for k in range(1, runs + 1):
+        lines += pair(k, files)
+    os.sync()  # so that writing back the new files does not overlap the timed deletions
     results = wine.plan(lines)
     check_exit_codes(lines, results)
     for _, line in lines:
@@ -272,6 +283,15 @@ def machine():
                                      wine_version)
 
 
+def revision():
+    def git(*args):
+        return subprocess.run(["git", "-C", REPO] + list(args), stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, text=True).stdout.strip()
+    dirty = git("status", "--porcelain", "--", "src", "CMakeLists.txt", "CMakePresets.json")
+    return "commit %s%s" % (git("rev-parse", "--short", "HEAD") or "unknown",
+                            ", src/ or build files modified" if dirty else "")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--exe", default=os.path.join(REPO, "build", "windows", "axsetup.exe"),
@@ -280,7 +300,7 @@ def main():
                         help="where the reference programs and benchtool.exe were built")
     parser.add_argument("--startup-runs", type=int, default=40)
     parser.add_argument("--scan-entries", type=int, default=10000)
-    parser.add_argument("--scan-runs", type=int, default=7)
+    parser.add_argument("--scan-runs", type=int, default=5)
     parser.add_argument("--purge", default="1000:7,10000:5,100000:3",
                         help="FILES:RUNS of each purge size")
     args = parser.parse_args()
@@ -307,7 +327,7 @@ def main():
         startup = measure_startup(wine, args.exe, refs["ref_startup"], args.startup_runs)
         log("bench: settings scan, %d entries, %d runs each" % (args.scan_entries, args.scan_runs))
         scan, peaks = measure_scan(wine, args.exe, refs["ref_scan"], args.scan_entries,
-                                   args.scan_runs, 3)
+                                   args.scan_runs, 1)
         log("bench: file attributes as Wine sees them")
         probe = probe_attributes(wine)
         purges = []
@@ -344,11 +364,13 @@ def main():
         rows.append("| Purge per file, %d files (µs) | | %.2f | %.2f | %.3f | | |"
                     % (files, mine, other, mine / other))
     if len(per_file) > 1:
+        # Linear cost means a flat per-file cost: the spread across sizes, either way.
         small, large = per_file[0], per_file[-1]
-        growth = (large[1] / small[1], large[2] / small[2])
-        rows.append("| Per-file growth, %d → %d files | | %.2f× | %.2f× | | ≤ %.1f× | %s |"
-                    % (small[0], large[0], growth[0], growth[1], TARGET_GROWTH,
-                       verdict(growth[0] <= TARGET_GROWTH)))
+        spreads = [max(p[i] for p in per_file) / min(p[i] for p in per_file) for i in (1, 2)]
+        rows.append("| Per-file cost, %d → %d files (largest/smallest over all sizes) | "
+                    "| %.2f× (%.2f) | %.2f× (%.2f) | | ≤ %.1f | %s |"
+                    % (small[0], large[0], large[1] / small[1], spreads[0], large[2] / small[2],
+                       spreads[1], TARGET_GROWTH, verdict(spreads[0] <= TARGET_GROWTH)))
     size = os.path.getsize(args.exe)
     rows.append("| Exe size (bytes) | | %d | | | ≤ %d | %s |"
                 % (size, TARGET_SIZE, verdict(size <= TARGET_SIZE)))
@@ -360,6 +382,7 @@ def main():
                    median(peaks[1]) // 1024, median(peaks[0]) / median(peaks[1])))
 
     print("Machine: %s" % machine())
+    print("Measured: %s (%s)" % (os.path.relpath(args.exe, REPO), revision()))
     print("Wine sees the purge files as files/read-only/hidden/read-only refused by DeleteFile: %s"
           % probe)
     print()

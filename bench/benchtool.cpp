@@ -8,8 +8,10 @@
 // Output, one line per plan line: "INDEX EXITCODE MILLISECONDS EXTRA"; for answer EXTRA is the
 // time from start to the box, for memory the peak working set in bytes. A line that fails
 // prints "INDEX fail REASON". Times come from the performance counter.
+// clang-format off
 #include <windows.h>
-#include <psapi.h>
+#include <psapi.h>  // needs windows.h first
+// clang-format on
 
 #include <cstdio>
 #include <cstring>
@@ -33,8 +35,8 @@ double NowMs() {
 
 std::wstring Widen(const std::string& text) {
   if (text.empty()) return std::wstring();
-  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                    nullptr, 0);
+  const int n =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(n), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], n);
   return wide;

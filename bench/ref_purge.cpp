@@ -19,8 +19,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   const std::size_t prefix = std::wcslen(question);
   if (MultiByteToWideChar(CP_ACP, 0, dir, -1, question + prefix, MAX_PATH) == 0) return 2;
   std::wcscat(question, L" \u4e2d\u7684\u6240\u6709\u5185\u5bb9\uff1f");
-  if (MessageBoxW(nullptr, question, L"\u5378\u8f7d\u63d0\u793a",
-                  MB_YESNO | MB_ICONWARNING) != IDYES) {
+  if (MessageBoxW(nullptr, question, L"\u5378\u8f7d\u63d0\u793a", MB_YESNO | MB_ICONWARNING) !=
+      IDYES) {
     return 0;
   }
 
