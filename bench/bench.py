@@ -301,7 +301,7 @@ def main():
     parser.add_argument("--startup-runs", type=int, default=40)
     parser.add_argument("--scan-entries", type=int, default=10000)
     parser.add_argument("--scan-runs", type=int, default=5)
-    parser.add_argument("--purge", default="0:7,1000:9,10000:5,100000:3",
+    parser.add_argument("--purge", default="0:7,1000:11,10000:7,100000:3",
                         help="FILES:RUNS of each purge size; 0 times what a purge costs besides "
                         "its files")
     args = parser.parse_args()
