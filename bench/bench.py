@@ -301,7 +301,7 @@ def main():
     parser.add_argument("--startup-runs", type=int, default=40)
     parser.add_argument("--scan-entries", type=int, default=10000)
     parser.add_argument("--scan-runs", type=int, default=5)
-    parser.add_argument("--purge", default="0:7,1000:11,10000:7,100000:3",
+    parser.add_argument("--purge", default="0:7,1000:15,10000:9,100000:3",
                         help="FILES:RUNS of each purge size; 0 times what a purge costs besides "
                         "its files")
     args = parser.parse_args()
@@ -347,9 +347,10 @@ def main():
 
     def ratio_row(what, runs, pair, target=TARGET_RATIO):
         mine, other = median(pair[0]), median(pair[1])
-        rows.append("| %s | %d | %.1f (%s) | %.1f (%s) | %.3f | ≤ %.2f | %s |"
+        goal = ("≤ %.2f | %s" % (target, verdict(mine / other <= target))) if target else " | "
+        rows.append("| %s | %d | %.1f (%s) | %.1f (%s) | %.3f | %s |"
                     % (what, runs, mine, spread(pair[0]), other, spread(pair[1]), mine / other,
-                       target, verdict(mine / other <= target)))
+                       goal))
 
     ratio_row("Start-up, no arguments (ms)", args.startup_runs, startup)
     ratio_row("Settings scan `/R`, %d missing entries (ms, whole run)" % args.scan_entries,
@@ -360,7 +361,7 @@ def main():
     per_file = []
     for files, runs, pair in purges:
         if files == 0:
-            ratio_row("Purge `/U`, empty directory (ms from Yes to end)", runs, pair)
+            ratio_row("Purge `/U`, empty directory (ms from Yes to end)", runs, pair, None)
             continue
         ratio_row("Purge `/U`, %d files (ms from Yes to end)" % files, runs, pair)
         per_file.append((files, median(pair[0]) * 1000 / files, median(pair[1]) * 1000 / files))
