@@ -22,6 +22,9 @@ PREFIX = os.path.join(WINE_ROOT, "prefix")
 DRIVE_C = os.path.join(PREFIX, "drive_c")
 WORK = os.path.join(DRIVE_C, "bench")
 IN_PREFIX = os.path.join(REPO, "tests", "wine", "in_prefix")
+sys.path.insert(0, os.path.join(REPO, "tests", "wine"))
+
+from display import Display  # noqa: E402
 
 # DLLs that come with every Windows; anything else would have to ship beside the exe.
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "advapi32.dll", "msvcrt.dll", "gdi32.dll",
@@ -44,26 +47,6 @@ def win(*parts):
 def unix(win_path):
     assert win_path[:3] == "C:\\"
     return os.path.join(DRIVE_C, *win_path[3:].split("\\"))
-
-
-class Display:
-    """An Xvfb display of the benchmark's own."""
-
-    def __init__(self):
-        read_end, write_end = os.pipe()
-        self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as f:
-            number = f.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not start")
-        self.name = ":" + number
-
-    def close(self):
-        self.proc.terminate()
-        self.proc.wait(timeout=10)
 
 
 class Wine:

@@ -13,11 +13,15 @@ void RunRegistrationProgram(Host& host, const std::string& settingsPath, const c
   const std::string baseDir =
       settingsPath.empty() ? GetProgramDir(host) : ExtractDirectory(host, file.path);
   const std::string program = GetSystemDir(host) + "\\RegSvr32.exe";
+  // Tested once, before any control: under Wine each lookup of this mixed-case name scans the
+  // whole system directory and costs as much as a profile read, and the program does not come
+  // or go during the run.
+  const bool programExists = host.FileExists(program);
   for (unsigned n = 1;; ++n) {
     const std::string entry = ReadControlEntry(host, file, n);
     if (entry.empty()) break;
     const std::string control = baseDir + "\\" + entry;
-    if (!host.FileExists(program) || !host.FileExists(control)) continue;
+    if (!programExists || !host.FileExists(control)) continue;
     // Both paths quoted, so blanks in them stay inside one argument of the registration program.
     host.StartProgram("\"" + program + "\"" + options + "\"" + control + "\"", kSwShowNormal,
                       waitMs);

@@ -10,11 +10,12 @@ user folders); ctest runs the suites one at a time on it. Each suite has its own
 import os
 import re
 import shutil
-import signal
 import subprocess
 import tempfile
 import time
 import unittest
+
+from display import Display
 
 ROOT = os.environ["WINE_TEST_ROOT"]
 PREFIX = os.path.join(ROOT, "prefix")
@@ -75,26 +76,6 @@ def decode_trace_string(body):
         out.append(c)
         i += 1
     return "".join(out)
-
-
-class Display:
-    """An Xvfb display of the suite's own."""
-
-    def __init__(self):
-        read_end, write_end = os.pipe()
-        self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as f:
-            number = f.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not start")
-        self.name = ":" + number
-
-    def close(self):
-        self.proc.terminate()
-        self.proc.wait(timeout=10)
 
 
 class Wine:
