@@ -283,7 +283,7 @@ def main():
                         help="where the reference programs and benchtool.exe were built")
     parser.add_argument("--startup-runs", type=int, default=40)
     parser.add_argument("--scan-entries", type=int, default=10000)
-    parser.add_argument("--scan-runs", type=int, default=5)
+    parser.add_argument("--scan-runs", type=int, default=11)
     parser.add_argument("--purge", default="0:7,1000:15,10000:9,100000:3",
                         help="FILES:RUNS of each purge size; 0 times what a purge costs besides "
                         "its files")
