@@ -49,7 +49,9 @@ std::string Cp1252ToUtf8(const std::string& text) {
 
 }  // namespace
 
-std::string MemoryHost::GetFullPath(const std::string& path) {
+std::string MemoryHost::GetFullPath(const std::string& path) { return FullPath(path); }
+
+std::string MemoryHost::FullPath(const std::string& path) const {
   std::string root;
   std::string rest;
   if (path.rfind("\\\\", 0) == 0) {
@@ -91,7 +93,7 @@ std::string MemoryHost::GetFullPath(const std::string& path) {
 }
 
 std::string MemoryHost::Canonical(const std::string& path) const {
-  std::string full = Lower(const_cast<MemoryHost*>(this)->GetFullPath(path));
+  std::string full = Lower(FullPath(path));
   while (!full.empty() && full.back() == '\\') full.pop_back();
   return full;
 }

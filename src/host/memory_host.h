@@ -96,6 +96,7 @@ struct MemoryHost : Host {
 
  private:
   std::map<std::string, Node> nodes_;  // key: Canonical(path)
+  std::string FullPath(const std::string& path) const;
   std::string Canonical(const std::string& path) const;
   std::string ParentKey(const std::string& key) const;
   void AddDirKey(const std::string& key, const std::string& shown);

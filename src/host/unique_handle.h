@@ -6,8 +6,8 @@
 
 namespace axsetup {
 
-// Traits: using Type = ...; static bool IsValid(Type); static Type Empty(); static void
-// Close(Type);
+// Traits provide: using Type; static bool IsValid(Type); static Type Empty();
+// static void Close(Type).
 template <typename Traits>
 class UniqueHandle {
  public:

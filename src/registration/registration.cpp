@@ -15,13 +15,13 @@ void RunRegistrationProgram(Host& host, const std::string& settingsPath, const c
   const std::string program = GetSystemDir(host) + "\\RegSvr32.exe";
   // Tested once, before any control: under Wine each lookup of this mixed-case name scans the
   // whole system directory and costs as much as a profile read, and the program does not come
-  // or go during the run.
-  const bool programExists = host.FileExists(program);
+  // or go during the run. Without it nothing can be started.
+  if (!host.FileExists(program)) return;
   for (unsigned n = 1;; ++n) {
     const std::string entry = ReadControlEntry(host, file, n);
     if (entry.empty()) break;
     const std::string control = baseDir + "\\" + entry;
-    if (!programExists || !host.FileExists(control)) continue;
+    if (!host.FileExists(control)) continue;
     // Both paths quoted, so blanks in them stay inside one argument of the registration program.
     host.StartProgram("\"" + program + "\"" + options + "\"" + control + "\"", kSwShowNormal,
                       waitMs);

@@ -64,8 +64,10 @@ bool LooksLikeDrive(const std::string& dir, const std::string& fullPath) {
 int PurgeDirectory(Host& host, const std::string& dir) {
   // Resolved once, so that listing, deletion and removal all mean the same directory even
   // after the current directory changes below.
-  const std::string full = IsFullyQualified(dir) ? dir : host.GetFullPath(dir);
-  if (LooksLikeDrive(dir, host.GetFullPath(full))) {
+  // A fully qualified dir is kept as given, so a trailing backslash still shows in the paths.
+  const std::string resolved = host.GetFullPath(dir);
+  const std::string full = IsFullyQualified(dir) ? dir : resolved;
+  if (LooksLikeDrive(dir, resolved)) {
     ShowNotice(host, "不能删除 [" + host.AnsiToUtf8(dir) + "] 目录内容，它可能是驱动器。");
     return 0;
   }
