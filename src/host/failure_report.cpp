@@ -16,7 +16,7 @@ std::string FormatFailureReport(const UnexpectedFailure& failure, const std::str
 
 void ShowFailureReport(Host& host, const UnexpectedFailure& failure) {
   const std::string text = FormatFailureReport(failure, GetProgramFileName(host));
-  host.MessageBox(host.AnsiToUtf8(text), "Application Error", kMbErrorTaskModal);
+  host.MessageBox(text, "Application Error", kMbErrorTaskModal);
 }
 
 }  // namespace axsetup

@@ -11,7 +11,7 @@ namespace axsetup {
 // A failure that no step handles where it arises; it ends the run with exit code 1.
 struct UnexpectedFailure {
   std::string typeName;  // e.g. "EConvertError"
-  std::string message;   // ANSI text
+  std::string message;
   std::uintptr_t address = 0;
 };
 

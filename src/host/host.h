@@ -9,7 +9,8 @@
 
 namespace axsetup {
 
-// Texts are byte strings in the system's ANSI code page unless a name says Utf8.
+// Texts are UTF-8, kept valid for names that are not valid UTF-16 (see host/wtf8.h); the
+// host converts them at its boundary, so every name works whatever the system's code page.
 
 // Message box styles and answers, with their Win32 values.
 constexpr unsigned kMbOk = 0x0;
@@ -46,12 +47,7 @@ class Host {
   virtual ~Host() = default;
 
   // Shows a box with no owner and blocks until it is dismissed; returns the button id.
-  virtual int MessageBox(const std::string& textUtf8, const std::string& captionUtf8,
-                         unsigned style) = 0;
-  // Converts text of the ANSI code page to UTF-8 for display.
-  virtual std::string AnsiToUtf8(const std::string& ansi) = 0;
-  // True when the byte opens a double-byte character of the ANSI code page.
-  virtual bool IsLeadByte(unsigned char byte) = 0;
+  virtual int MessageBox(const std::string& text, const std::string& caption, unsigned style) = 0;
 
   // Starts a command line with a show state. With waitMs > 0, waits that long at most for the
   // program to end. Returns false when the program could not be started.

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <sstream>
 
+#include "host/wtf8.h"
+
 namespace axsetup {
 namespace {
 
@@ -23,28 +25,15 @@ std::string Trim(const std::string& text) {
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// Code page 1252 to UTF-8. Bytes 0x80 to 0x9F carry the code page's own characters; the
-// five it leaves undefined map to themselves, as Windows does.
-std::string Cp1252ToUtf8(const std::string& text) {
-  static const char16_t kHigh[32] = {
-      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-  std::string out;
-  for (unsigned char byte : text) {
-    const char16_t c = byte >= 0x80 && byte < 0xA0 ? kHigh[byte - 0x80] : byte;
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+// A profile file's text: UTF-16 after its byte-order mark, else taken as it stands.
+std::string ProfileText(const std::string& content) {
+  if (content.rfind("\xFF\xFE", 0) != 0) return content;
+  std::vector<char16_t> units;
+  for (std::size_t i = 2; i + 1 < content.size(); i += 2) {
+    units.push_back(static_cast<char16_t>(static_cast<unsigned char>(content[i]) |
+                                          static_cast<unsigned char>(content[i + 1]) << 8));
   }
-  return out;
+  return FromUtf16(units.data(), units.size());
 }
 
 }  // namespace
@@ -162,34 +151,14 @@ void MemoryHost::SetRegistry(std::uint32_t root, const std::string& keyPath,
   registry[RegistryKey(root, keyPath, valueName)] = std::move(value);
 }
 
-int MemoryHost::MessageBox(const std::string& textUtf8, const std::string& captionUtf8,
-                           unsigned style) {
-  boxes.push_back(Box{textUtf8, captionUtf8, style});
+int MemoryHost::MessageBox(const std::string& text, const std::string& caption, unsigned style) {
+  boxes.push_back(Box{text, caption, style});
   if (!answers.empty()) {
     const int answer = answers.front();
     answers.pop_front();
     return answer;
   }
   return (style & 0xF) == 0x4 ? 7 : 1;  // IDNO for a question, IDOK otherwise
-}
-
-std::string MemoryHost::AnsiToUtf8(const std::string& ansi) {
-  if (codePage == 1252) return Cp1252ToUtf8(ansi);
-  // Code page 936 is not tabled here: ASCII passes, each double-byte character becomes U+FFFD.
-  std::string out;
-  for (std::size_t i = 0; i < ansi.size(); ++i) {
-    if (IsLeadByte(static_cast<unsigned char>(ansi[i])) && i + 1 < ansi.size()) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    } else {
-      out += ansi[i];
-    }
-  }
-  return out;
-}
-
-bool MemoryHost::IsLeadByte(unsigned char byte) {
-  return codePage == 936 && byte >= 0x81 && byte <= 0xFE;
 }
 
 bool MemoryHost::StartProgram(const std::string& line, int showState, unsigned waitMs) {
@@ -293,7 +262,7 @@ std::string MemoryHost::GetProfileString(const std::string& path, const std::str
   ++profileReads;
   const Node* node = Find(path);
   if (!node || node->directory) return std::string();
-  std::istringstream lines(node->content);
+  std::istringstream lines(ProfileText(node->content));
   std::string line;
   bool inSection = false;
   while (std::getline(lines, line)) {

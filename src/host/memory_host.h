@@ -4,7 +4,8 @@
 //   - deleting a read-only, missing or in-use file fails;
 //   - removing a directory fails while it holds entries or is the current directory;
 //   - creating a directory fails when the name exists or its parent does not;
-//   - profile strings come from the file's text, names case-insensitive, values trimmed.
+//   - profile strings come from the file's text (UTF-8, or UTF-16 after a byte-order mark),
+//     names case-insensitive, values trimmed.
 // Paths compare case-insensitively; runs of backslashes count as one.
 #pragma once
 
@@ -37,7 +38,6 @@ struct MemoryHost : Host {
   };
 
   // Configuration.
-  unsigned codePage = 1252;  // 1252 or 936
   std::string commandLine = "axsetup.exe";
   std::string modulePath = "C:\\App\\axsetup.exe";
   std::string windowsDir = "C:\\WINDOWS";
@@ -68,10 +68,7 @@ struct MemoryHost : Host {
                    RegistryValue value);
 
   // Host.
-  int MessageBox(const std::string& textUtf8, const std::string& captionUtf8,
-                 unsigned style) override;
-  std::string AnsiToUtf8(const std::string& ansi) override;
-  bool IsLeadByte(unsigned char byte) override;
+  int MessageBox(const std::string& text, const std::string& caption, unsigned style) override;
   bool StartProgram(const std::string& commandLine, int showState, unsigned waitMs) override;
   bool FileExists(const std::string& path) override;
   void SetFileAttributes(const std::string& path, std::uint32_t attributes) override;

@@ -1,5 +1,6 @@
-// The host on Win32: each operation is one system call, or a few to read a result in full.
-// Layering: the only file besides the entry point that includes <windows.h>.
+// The host on Win32: each operation is one wide system call, or a few to read a result in full.
+// Layering: the only file besides the entry point that includes <windows.h>. Texts are
+// converted here and nowhere else: WTF-8 inside, UTF-16 for Windows.
 //
 // Observed on Windows and Wine, and relied on by the callers:
 //   DeleteFile on a read-only file      fails (error 5) until the attribute is cleared
@@ -12,10 +13,12 @@
 #include "host/windows_names.h"
 // clang-format on
 
+#include <cwchar>
 #include <vector>
 
 #include "host/unique_handle.h"
 #include "host/win32_host.h"
+#include "host/wtf8.h"
 
 namespace axsetup {
 namespace {
@@ -46,58 +49,38 @@ using UniqueRegKey = UniqueHandle<RegKeyTraits>;
 // alone would add about 35 KB to the exe.
 using WideText = std::vector<wchar_t>;
 
-WideText ToWide(const std::string& text, UINT codePage) {
-  const int n =
-      MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  WideText wide(static_cast<std::size_t>(n) + 1, L'\0');
-  MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-  return wide;
-}
+// Every text crosses here: the program holds WTF-8, Windows takes and gives UTF-16.
+WideText Wide(const std::string& text) { return ToUtf16<wchar_t>(text); }
+std::string Narrow(const wchar_t* units, std::size_t count) { return FromUtf16(units, count); }
+std::string Narrow(const wchar_t* units) { return Narrow(units, std::wcslen(units)); }
 
-std::string FromWide(const WideText& wide, UINT codePage) {
-  const int length = static_cast<int>(wide.size()) - 1;
-  const int n = WideCharToMultiByte(codePage, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
-  std::string text(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(codePage, 0, wide.data(), length, &text[0], n, nullptr, nullptr);
-  return text;
-}
-
-// Reads a path from a query that returns the length it wrote, or the room it needs when the
+// Reads a text from a query that returns the length it wrote, or the room it needs when the
 // room given is too small; asks again until it fits.
 template <typename Query>
-std::string ReadInFull(UINT initialRoom, Query query) {
-  std::vector<char> buffer(initialRoom);
+std::string ReadInFull(DWORD initialRoom, Query query) {
+  WideText buffer(initialRoom);
   for (;;) {
-    const UINT n = query(buffer.data(), static_cast<UINT>(buffer.size()));
+    const DWORD n = query(buffer.data(), static_cast<DWORD>(buffer.size()));
     if (n == 0) return std::string();
-    if (n < buffer.size()) return std::string(buffer.data(), n);
+    if (n < buffer.size()) return Narrow(buffer.data(), n);
     buffer.resize(n + 1);
   }
 }
 
 class Win32Host final : public Host {
  public:
-  int MessageBox(const std::string& textUtf8, const std::string& captionUtf8,
-                 unsigned style) override {
-    return MessageBoxW(nullptr, ToWide(textUtf8, CP_UTF8).data(),
-                       ToWide(captionUtf8, CP_UTF8).data(), style);
+  int MessageBox(const std::string& text, const std::string& caption, unsigned style) override {
+    return MessageBoxW(nullptr, Wide(text).data(), Wide(caption).data(), style);
   }
-
-  std::string AnsiToUtf8(const std::string& ansi) override {
-    return FromWide(ToWide(ansi, CP_ACP), CP_UTF8);
-  }
-
-  bool IsLeadByte(unsigned char byte) override { return IsDBCSLeadByte(byte) != 0; }
 
   bool StartProgram(const std::string& commandLine, int showState, unsigned waitMs) override {
-    std::vector<char> mutableLine(commandLine.begin(), commandLine.end());
-    mutableLine.push_back('\0');
-    STARTUPINFOA startup = {};
+    WideText mutableLine = Wide(commandLine);  // CreateProcessW may write into it
+    STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = static_cast<WORD>(showState);
     PROCESS_INFORMATION info = {};
-    if (!CreateProcessA(nullptr, mutableLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+    if (!CreateProcessW(nullptr, mutableLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                         &startup, &info)) {
       return false;
     }
@@ -108,78 +91,78 @@ class Win32Host final : public Host {
   }
 
   bool FileExists(const std::string& path) override {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    const DWORD attributes = GetFileAttributesW(Wide(path).data());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
   }
 
   void SetFileAttributes(const std::string& path, std::uint32_t attributes) override {
-    SetFileAttributesA(path.c_str(), attributes);
+    SetFileAttributesW(Wide(path).data(), attributes);
   }
 
   bool CopyFile(const std::string& source, const std::string& target, bool failIfExists) override {
-    return CopyFileA(source.c_str(), target.c_str(), failIfExists) != 0;
+    return CopyFileW(Wide(source).data(), Wide(target).data(), failIfExists) != 0;
   }
 
-  bool DeleteFile(const std::string& path) override { return DeleteFileA(path.c_str()) != 0; }
+  bool DeleteFile(const std::string& path) override { return DeleteFileW(Wide(path).data()) != 0; }
 
   bool CreateDirectory(const std::string& path) override {
-    return CreateDirectoryA(path.c_str(), nullptr) != 0;
+    return CreateDirectoryW(Wide(path).data(), nullptr) != 0;
   }
 
   bool RemoveDirectory(const std::string& path) override {
-    return RemoveDirectoryA(path.c_str()) != 0;
+    return RemoveDirectoryW(Wide(path).data()) != 0;
   }
 
   bool SetCurrentDirectory(const std::string& path) override {
-    return SetCurrentDirectoryA(path.c_str()) != 0;
+    return SetCurrentDirectoryW(Wide(path).data()) != 0;
   }
 
   std::string GetFullPath(const std::string& path) override {
-    return ReadInFull(MAX_PATH, [&](char* buffer, UINT room) {
-      return static_cast<UINT>(GetFullPathNameA(path.c_str(), room, buffer, nullptr));
+    const WideText wide = Wide(path);
+    return ReadInFull(MAX_PATH, [&](wchar_t* buffer, DWORD room) {
+      return GetFullPathNameW(wide.data(), room, buffer, nullptr);
     });
   }
 
   void ListDirectory(const std::string& pattern,
                      const std::function<void(const DirEntry&)>& visit) override {
-    WIN32_FIND_DATAA data;
-    UniqueFind find(FindFirstFileA(pattern.c_str(), &data));
+    WIN32_FIND_DATAW data;
+    UniqueFind find(FindFirstFileW(Wide(pattern).data(), &data));
     if (!find) return;
     DirEntry entry;
     do {
-      entry.name = data.cFileName;
+      entry.name = Narrow(data.cFileName);
       entry.attributes = data.dwFileAttributes;
       visit(entry);
-    } while (FindNextFileA(find.get(), &data));
+    } while (FindNextFileW(find.get(), &data));
   }
 
   std::string GetWindowsDirectory() override {
-    return ReadInFull(261,
-                      [](char* buffer, UINT room) { return GetWindowsDirectoryA(buffer, room); });
+    return ReadInFull(
+        261, [](wchar_t* buffer, DWORD room) { return GetWindowsDirectoryW(buffer, room); });
   }
 
   std::string GetSystemDirectory() override {
-    return ReadInFull(255,
-                      [](char* buffer, UINT room) { return GetSystemDirectoryA(buffer, room); });
+    return ReadInFull(
+        255, [](wchar_t* buffer, DWORD room) { return GetSystemDirectoryW(buffer, room); });
   }
 
   std::string GetTempPath() override {
-    return ReadInFull(
-        255, [](char* buffer, UINT room) { return static_cast<UINT>(GetTempPathA(room, buffer)); });
+    return ReadInFull(255, [](wchar_t* buffer, DWORD room) { return GetTempPathW(room, buffer); });
   }
 
   std::string GetModuleFileName() override {
     // Unlike the other queries, this one truncates and returns the room when it is too small.
-    std::vector<char> buffer(261);
+    WideText buffer(261);
     for (;;) {
-      const DWORD n = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+      const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
       if (n == 0) return std::string();
-      if (n < buffer.size()) return std::string(buffer.data(), n);
+      if (n < buffer.size()) return Narrow(buffer.data(), n);
       buffer.resize(buffer.size() * 2);
     }
   }
 
-  std::string GetCommandLine() override { return GetCommandLineA(); }
+  std::string GetCommandLine() override { return Narrow(GetCommandLineW()); }
 
   std::uint32_t UniqueNumber() override {
     LARGE_INTEGER counter;
@@ -188,30 +171,31 @@ class Win32Host final : public Host {
            GetTickCount();
   }
 
+  // The wide reader takes a file in the ANSI code page, as the ANSI one did, and a UTF-16
+  // file with its byte-order mark.
   std::string GetProfileString(const std::string& path, const std::string& section,
                                const std::string& key) override {
-    char buffer[2048];
-    const DWORD n = GetPrivateProfileStringA(section.c_str(), key.c_str(), "", buffer,
-                                             sizeof buffer, path.c_str());
-    return std::string(buffer, n);
+    wchar_t buffer[2048];
+    const DWORD n = GetPrivateProfileStringW(Wide(section).data(), Wide(key).data(), L"", buffer,
+                                             sizeof buffer / sizeof buffer[0], Wide(path).data());
+    return Narrow(buffer, n);
   }
 
   RegistryValue ReadRegistryValue(std::uint32_t root, const std::string& keyPath,
                                   const std::string& valueName) override {
     RegistryValue result;
-    const char* subKey = keyPath.c_str();
-    if (*subKey == '\\') ++subKey;
+    const std::string subKey = !keyPath.empty() && keyPath[0] == '\\' ? keyPath.substr(1) : keyPath;
+    const WideText name = Wide(valueName);
     HKEY opened = nullptr;
     // Read access only: a standard user's token may be refused more.
-    if (RegOpenKeyExA(reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(root)), subKey, 0, KEY_READ,
-                      &opened) != ERROR_SUCCESS) {
+    if (RegOpenKeyExW(reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(root)), Wide(subKey).data(), 0,
+                      KEY_READ, &opened) != ERROR_SUCCESS) {
       return result;
     }
     UniqueRegKey key(opened);
     DWORD type = 0;
     DWORD size = 0;
-    if (RegQueryValueExA(key.get(), valueName.c_str(), nullptr, &type, nullptr, &size) !=
-        ERROR_SUCCESS) {
+    if (RegQueryValueExW(key.get(), name.data(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) {
       return result;
     }
     result.kind = RegistryValueKind::rvText;
@@ -220,13 +204,15 @@ class Win32Host final : public Host {
       result.kind = RegistryValueKind::rvNotText;
       return result;
     }
-    std::vector<char> data(size + 1, '\0');
-    if (RegQueryValueExA(key.get(), valueName.c_str(), nullptr, &type,
-                         reinterpret_cast<BYTE*>(data.data()), &size) != ERROR_SUCCESS) {
+    // Room for one more unit than the data, zeroed: the stored value need not end in a zero.
+    WideText data(size / sizeof(wchar_t) + 2, L'\0');
+    DWORD room = static_cast<DWORD>((data.size() - 1) * sizeof(wchar_t));
+    if (RegQueryValueExW(key.get(), name.data(), nullptr, &type,
+                         reinterpret_cast<BYTE*>(data.data()), &room) != ERROR_SUCCESS) {
       result.kind = RegistryValueKind::rvNotText;
       return result;
     }
-    result.text.assign(data.data());  // cut at the first zero byte
+    result.text = Narrow(data.data());  // cut at the first zero
     return result;
   }
 };

@@ -8,20 +8,19 @@
 
 namespace axsetup {
 
-// Position of the last backslash or colon, moving over whole characters of the ANSI code
-// page so that the trail byte of a double-byte character is never taken for a separator.
-// Returns std::string::npos when there is none.
-std::size_t LastSeparator(Host& host, const std::string& path);
+// Position of the last backslash or colon, or std::string::npos when there is none. In UTF-8
+// no byte of a multi-byte character is a backslash or a colon, so bytes can be searched.
+std::size_t LastSeparator(const std::string& path);
 
-// True when the last whole character of text is a backslash.
-bool EndsInBackslash(Host& host, const std::string& text);
+// True when the text ends in a backslash.
+bool EndsInBackslash(const std::string& text);
 
 // The directory part of a path: up to its last separator, then without one trailing
 // backslash (C:\App\tool.exe gives C:\App; C:\tool.exe gives C:). Empty without a separator.
-std::string ExtractDirectory(Host& host, const std::string& path);
+std::string ExtractDirectory(const std::string& path);
 
 // Everything after the last backslash or colon.
-std::string ExtractFileName(Host& host, const std::string& path);
+std::string ExtractFileName(const std::string& path);
 
 // The Windows and system directories as the host reports them, read in full.
 std::string GetWindowsDir(Host& host);
@@ -39,6 +38,6 @@ std::string GetProgramBaseName(Host& host);
 std::string GetDefaultSettingsPath(Host& host);
 
 // The text with a backslash appended unless it already ends in one; empty stays empty.
-std::string WithTrailingBackslash(Host& host, const std::string& text);
+std::string WithTrailingBackslash(const std::string& text);
 
 }  // namespace axsetup

@@ -30,24 +30,23 @@ std::string ReadRegistryString(Host& host, RootKeyId id, const std::string& keyP
                                const std::string& valueName, const std::string& def) {
   RegistryValue value = host.ReadRegistryValue(SelectRootKey(id), keyPath, valueName);
   if (value.kind != RegistryValueKind::rvText || value.text.empty()) return def;
-  // A double-byte character whose trail byte is 0x5C does not count as a backslash.
-  if (EndsInBackslash(host, value.text)) value.text.pop_back();
+  if (EndsInBackslash(value.text)) value.text.pop_back();
   return value.text;
 }
 
 std::string GetStartMenuDir(Host& host) {
   return ReadRegistryString(host, rkCurrentUser, ShellFoldersKey, "Start Menu",
-                            WithTrailingBackslash(host, GetWindowsDir(host)) + "Startmen");
+                            WithTrailingBackslash(GetWindowsDir(host)) + "Startmen");
 }
 
 std::string GetProgramsDir(Host& host) {
   return ReadRegistryString(host, rkCurrentUser, ShellFoldersKey, "Programs",
-                            WithTrailingBackslash(host, GetStartMenuDir(host)) + "Programs");
+                            WithTrailingBackslash(GetStartMenuDir(host)) + "Programs");
 }
 
 std::string GetDesktopDir(Host& host) {
   return ReadRegistryString(host, rkCurrentUser, ShellFoldersKey, "Desktop",
-                            WithTrailingBackslash(host, GetWindowsDir(host)) + "Desktop");
+                            WithTrailingBackslash(GetWindowsDir(host)) + "Desktop");
 }
 
 }  // namespace axsetup

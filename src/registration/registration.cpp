@@ -11,7 +11,7 @@ void RunRegistrationProgram(Host& host, const std::string& settingsPath, const c
                             unsigned waitMs) {
   const SettingsFile file = OpenSettingsFile(host, settingsPath);
   const std::string baseDir =
-      settingsPath.empty() ? GetProgramDir(host) : ExtractDirectory(host, file.path);
+      settingsPath.empty() ? GetProgramDir(host) : ExtractDirectory(file.path);
   const std::string program = GetSystemDir(host) + "\\RegSvr32.exe";
   // Tested once, before any control: under Wine each lookup of this mixed-case name scans the
   // whole system directory and costs as much as a profile read, and the program does not come

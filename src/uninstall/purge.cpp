@@ -52,9 +52,7 @@ bool IsVolumeRoot(std::string path) {
 
 }  // namespace
 
-void ShowNotice(Host& host, const std::string& textUtf8) {
-  host.MessageBox(textUtf8, "提示信息", kMbOk);
-}
+void ShowNotice(Host& host, const std::string& text) { host.MessageBox(text, "提示信息", kMbOk); }
 
 bool LooksLikeDrive(const std::string& dir, const std::string& fullPath) {
   if (dir.size() <= 3 && dir.find(':') != std::string::npos) return true;
@@ -68,7 +66,7 @@ int PurgeDirectory(Host& host, const std::string& dir) {
   const std::string resolved = host.GetFullPath(dir);
   const std::string full = IsFullyQualified(dir) ? dir : resolved;
   if (LooksLikeDrive(dir, resolved)) {
-    ShowNotice(host, "不能删除 [" + host.AnsiToUtf8(dir) + "] 目录内容，它可能是驱动器。");
+    ShowNotice(host, "不能删除 [" + dir + "] 目录内容，它可能是驱动器。");
     return 0;
   }
   int deleted = 0;
@@ -79,7 +77,7 @@ int PurgeDirectory(Host& host, const std::string& dir) {
     if (host.DeleteFile(path)) {
       ++deleted;
     } else {
-      ShowNotice(host, "无法删除 [" + host.AnsiToUtf8(path) + "] 文件，可能正在使用。");
+      ShowNotice(host, "无法删除 [" + path + "] 文件，可能正在使用。");
     }
   });
   // A process's current directory cannot be removed: leave it first.

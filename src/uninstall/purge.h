@@ -8,7 +8,7 @@
 namespace axsetup {
 
 // Shows text in an MB_OK box captioned "提示信息" and waits for the user.
-void ShowNotice(Host& host, const std::string& textUtf8);
+void ShowNotice(Host& host, const std::string& text);
 
 // True for a text of at most three bytes that holds a colon, or a full path that names a
 // volume root (C:\, \\server\share, \\?\C:\ and the like).

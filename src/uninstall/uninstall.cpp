@@ -33,7 +33,7 @@ void RelocateAndRestart(Host& host, RunState& state) {
   if (!host.FileExists(GetDefaultSettingsPath(host))) return;
   const std::string dir = CreateFreshTempDir(host);
   if (dir.empty()) return;
-  state.RelocatedCopyPath = dir + "\\" + ExtractFileName(host, state.CurrentArg);
+  state.RelocatedCopyPath = dir + "\\" + ExtractFileName(state.CurrentArg);
   if (!host.CopyFile(state.CurrentArg, state.RelocatedCopyPath, true)) {
     host.RemoveDirectory(dir);
     return;
@@ -44,7 +44,7 @@ void RelocateAndRestart(Host& host, RunState& state) {
 }
 
 void RunUninstall(Host& host, RunState& state, const std::string& dir) {
-  const std::string question = "是否卸载 " + host.AnsiToUtf8(dir) + " 中的所有内容？";
+  const std::string question = "是否卸载 " + dir + " 中的所有内容？";
   if (host.MessageBox(question, "卸载提示", kMbYesNoWarning) != kIdYes) return;
   // Named after the running program, so the relocated copy finds the installation's file.
   state.CurrentArg = dir + "\\" + GetProgramBaseName(host) + ".ini";

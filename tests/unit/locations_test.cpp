@@ -34,29 +34,25 @@ TEST(Locations, ProgramPathsFromArgumentZero) {
   }
 }
 
-TEST(Locations, DoubleByteTrailByteIsNotASeparator) {
-  // 0x95 0x5C is one code-page-936 character whose second byte is a backslash.
+TEST(Locations, MultiByteCharactersAreNeverSeparators) {
+  // 乗 is 0x81 0x5C in code page 936; inside the program it is UTF-8, with no backslash byte.
   MemoryHost host;
-  host.codePage = 936;
-  host.modulePath = "C:\\\xD7\xA1\x95\\\\axsetup.exe";
-  EXPECT_EQ(GetProgramDir(host), "C:\\\xD7\xA1\x95\\");
-  host.modulePath = "C:\\\x95\\axsetup.exe";  // the trail byte alone: 0x95 0x5C, then a name
-  EXPECT_EQ(GetProgramDir(host), "C:");
-  EXPECT_EQ(GetProgramBaseName(host), "\x95\\axsetup");
-  EXPECT_EQ(WithTrailingBackslash(host, "C:\\\x95\\"), "C:\\\x95\\\\");
-
-  host.codePage = 1252;  // the same bytes are two characters there
-  EXPECT_EQ(GetProgramDir(host), "C:\\\x95");
-  EXPECT_EQ(WithTrailingBackslash(host, "C:\\\x95\\"), "C:\\\x95\\");
+  host.modulePath = "C:\\乗\\axsetup.exe";
+  EXPECT_EQ(GetProgramDir(host), "C:\\乗");
+  EXPECT_EQ(GetDefaultSettingsPath(host), "C:\\乗\\axsetup.ini");
+  EXPECT_EQ(WithTrailingBackslash("C:\\乗"), "C:\\乗\\");
+  host.modulePath = "C:\\Ελληνικά\\安装.exe";
+  EXPECT_EQ(GetProgramDir(host), "C:\\Ελληνικά");
+  EXPECT_EQ(GetProgramBaseName(host), "安装");
 }
 
 TEST(Locations, SystemDirectories) {
   MemoryHost host;
   EXPECT_EQ(GetWindowsDir(host), "C:\\WINDOWS");
-  EXPECT_EQ(WithTrailingBackslash(host, GetWindowsDir(host)), "C:\\WINDOWS\\");
+  EXPECT_EQ(WithTrailingBackslash(GetWindowsDir(host)), "C:\\WINDOWS\\");
   host.windowsDir = "C:\\";
-  EXPECT_EQ(WithTrailingBackslash(host, GetWindowsDir(host)), "C:\\");
-  EXPECT_EQ(WithTrailingBackslash(host, ""), "");
+  EXPECT_EQ(WithTrailingBackslash(GetWindowsDir(host)), "C:\\");
+  EXPECT_EQ(WithTrailingBackslash(""), "");
   EXPECT_EQ(GetSystemDir(host), "C:\\WINDOWS\\SYSTEM");
 
   EXPECT_EQ(GetTempDir(host), "C:\\TEMP");
