@@ -28,6 +28,8 @@ constexpr std::uint32_t kAttrHidden = 0x02;
 constexpr std::uint32_t kAttrSystem = 0x04;
 constexpr std::uint32_t kAttrDirectory = 0x10;
 constexpr std::uint32_t kAttrArchive = 0x20;
+constexpr std::uint32_t kAttrReparsePoint = 0x400;   // a junction, symbolic link or mount point
+constexpr std::uint32_t kNoAttributes = 0xFFFFFFFF;  // INVALID_FILE_ATTRIBUTES: nothing there
 
 struct DirEntry {
   std::string name;
@@ -55,6 +57,9 @@ class Host {
 
   // True only for an existing entry that is not a directory.
   virtual bool FileExists(const std::string& path) = 0;
+  // The attributes of the entry itself (a link's own, not its target's); kNoAttributes when
+  // there is none.
+  virtual std::uint32_t GetAttributes(const std::string& path) = 0;
   // Replaces all attributes; the result is not reported.
   virtual void SetFileAttributes(const std::string& path, std::uint32_t attributes) = 0;
   virtual bool CopyFile(const std::string& source, const std::string& target,
@@ -66,6 +71,9 @@ class Host {
   virtual bool SetCurrentDirectory(const std::string& path) = 0;
   // The absolute form of a path, resolved against the current directory; empty on failure.
   virtual std::string GetFullPath(const std::string& path) = 0;
+  // The root of the volume that holds path (with a trailing backslash), as the system reports
+  // it; empty when the system cannot tell.
+  virtual std::string GetVolumePath(const std::string& path) = 0;
   // Visits every entry that the pattern matches, "." and ".." included, in the host's order.
   // The visitor may delete the entries it is shown; the search is closed on every path out.
   virtual void ListDirectory(const std::string& pattern,

@@ -40,10 +40,19 @@ std::string ProfileText(const std::string& content) {
 
 std::string MemoryHost::GetFullPath(const std::string& path) { return FullPath(path); }
 
-std::string MemoryHost::FullPath(const std::string& path) const {
+std::string MemoryHost::FullPath(const std::string& given) const {
+  if (given.empty()) return std::string();  // as Windows: nothing to resolve
+  // Windows leaves a \\?\ path exactly as it is.
+  if (given.rfind("\\\\?\\", 0) == 0) return given;
+  std::string path = given;
+  std::replace(path.begin(), path.end(), '/', '\\');
   std::string root;
   std::string rest;
-  if (path.rfind("\\\\", 0) == 0) {
+  if (path.rfind("\\\\.\\", 0) == 0) {
+    // A device path's root is \\.\ alone: ".." may climb over the device's name.
+    root = "\\\\.";
+    rest = path.substr(3);
+  } else if (path.rfind("\\\\", 0) == 0) {
     // \\server\share stays the root.
     const auto server = path.find('\\', 2);
     const auto share =
@@ -75,16 +84,38 @@ std::string MemoryHost::FullPath(const std::string& path) const {
     }
     parts.push_back(piece);
   }
+  const bool endsInSeparator = path.back() == '\\';
+  // Windows drops trailing dots and blanks from the last component.
+  if (!endsInSeparator && !parts.empty()) {
+    std::string& last = parts.back();
+    while (!last.empty() && (last.back() == '.' || last.back() == ' ')) last.pop_back();
+    if (last.empty()) parts.pop_back();
+  }
   std::string full = root;
   for (const std::string& part : parts) full += "\\" + part;
-  if (parts.empty() || (!path.empty() && path.back() == '\\')) full += "\\";
+  if (parts.empty() || endsInSeparator) full += "\\";
   return full;
 }
 
 std::string MemoryHost::Canonical(const std::string& path) const {
-  std::string full = Lower(FullPath(path));
-  while (!full.empty() && full.back() == '\\') full.pop_back();
-  return full;
+  std::string key = Lower(FullPath(path));
+  if (key.rfind("\\\\?\\", 0) == 0 && key.size() >= 6 && key[5] == ':') key = key.substr(4);
+  while (!key.empty() && key.back() == '\\') key.pop_back();
+  // Every piece but the last goes through a directory link to its target; the last names
+  // the entry itself, so that the link, not its target, is what gets removed.
+  for (int hops = 0; hops < 32; ++hops) {
+    bool followed = false;
+    for (auto sep = key.find('\\'); sep != std::string::npos; sep = key.find('\\', sep + 1)) {
+      const auto it = nodes_.find(key.substr(0, sep));
+      if (it != nodes_.end() && !it->second.linkTarget.empty()) {
+        key = it->second.linkTarget + key.substr(sep);
+        followed = true;
+        break;
+      }
+    }
+    if (!followed) break;
+  }
+  return key;
 }
 
 std::string MemoryHost::ParentKey(const std::string& key) const {
@@ -126,6 +157,13 @@ void MemoryHost::AddFile(const std::string& path, const std::string& content,
   node.attributes = attributes;
   node.content = content;
   nodes_[key] = node;
+}
+
+void MemoryHost::AddLink(const std::string& path, const std::string& target) {
+  AddDir(path);
+  Node& node = nodes_[Canonical(path)];
+  node.attributes = kAttrDirectory | kAttrReparsePoint;
+  node.linkTarget = Canonical(target);
 }
 
 bool MemoryHost::Exists(const std::string& path) const { return Find(path) != nullptr; }
@@ -172,6 +210,34 @@ bool MemoryHost::FileExists(const std::string& path) {
   if (path.find_first_of("*?") != std::string::npos) return false;
   const Node* node = Find(path);
   return node && !node->directory;
+}
+
+std::uint32_t MemoryHost::GetAttributes(const std::string& path) {
+  const std::string key = Canonical(path);
+  if (key.size() == 2 && key[1] == ':') return kAttrDirectory;
+  const auto it = nodes_.find(key);
+  return it == nodes_.end() ? kNoAttributes : it->second.attributes;
+}
+
+std::string MemoryHost::GetVolumePath(const std::string& path) {
+  const std::string full = FullPath(path);
+  const std::size_t start = full.rfind("\\\\?\\", 0) == 0 || full.rfind("\\\\.\\", 0) == 0 ? 4 : 0;
+  if (full.size() < start + 2 || !IsLetter(full[start]) || full[start + 1] != ':') {
+    return std::string();  // UNC and other device paths: not modelled
+  }
+  const Node* node = Find(path);
+  if (node && !node->linkTarget.empty()) return std::string();  // as Wine, for a link itself
+  const std::string key = Canonical(path);
+  std::string deepest;
+  for (const std::string& mount : mountPoints) {
+    const std::string mountKey = Canonical(mount);
+    if ((key == mountKey || key.rfind(mountKey + "\\", 0) == 0) &&
+        mountKey.size() > deepest.size()) {
+      deepest = mountKey;
+    }
+  }
+  if (!deepest.empty()) return deepest + "\\";
+  return full.substr(0, start + 2) + "\\";
 }
 
 void MemoryHost::SetFileAttributes(const std::string& path, std::uint32_t attributes) {
@@ -244,8 +310,10 @@ void MemoryHost::ListDirectory(const std::string& pattern,
       pattern.compare(pattern.size() - suffix.size(), suffix.size(), suffix) != 0) {
     return;
   }
-  const std::string key = Canonical(pattern.substr(0, pattern.size() - suffix.size()));
+  std::string key = Canonical(pattern.substr(0, pattern.size() - suffix.size()));
   if (!DirExists(key)) return;
+  const auto link = nodes_.find(key);
+  if (link != nodes_.end() && !link->second.linkTarget.empty()) key = link->second.linkTarget;
   std::vector<DirEntry> entries = {{".", kAttrDirectory}, {"..", kAttrDirectory}};
   for (const auto& item : nodes_) {
     if (ParentKey(item.first) != key) continue;

@@ -6,6 +6,8 @@
 //   - creating a directory fails when the name exists or its parent does not;
 //   - profile strings come from the file's text (UTF-8, or UTF-16 after a byte-order mark),
 //     names case-insensitive, values trimmed.
+//   - a full path is normalised as Windows does (\\?\ paths are left alone); a directory link
+//     lists its target's entries, and removing it leaves the target alone.
 // Paths compare case-insensitively; runs of backslashes count as one.
 #pragma once
 
@@ -24,7 +26,8 @@ struct MemoryHost : Host {
     bool directory = false;
     std::uint32_t attributes = 0;
     std::string content;
-    bool inUse = false;  // held open or running: cannot be deleted or overwritten
+    bool inUse = false;      // held open or running: cannot be deleted or overwritten
+    std::string linkTarget;  // a directory link's target (canonical); empty for anything else
   };
   struct Box {
     std::string text;
@@ -46,7 +49,8 @@ struct MemoryHost : Host {
   std::string currentDir = "C:\\";
   std::uint32_t uniqueNumber = 0x1000;
   bool startSucceeds = true;
-  std::deque<int> answers;                        // answers to boxes, in order; then IDOK or IDNO
+  std::vector<std::string> mountPoints;  // folders that are the root of a volume of their own
+  std::deque<int> answers;               // answers to boxes, in order; then IDOK or IDNO
   std::map<std::string, RegistryValue> registry;  // key: RegistryKey(root, key, value)
 
   // What happened.
@@ -59,6 +63,8 @@ struct MemoryHost : Host {
   void AddDir(const std::string& path);
   void AddFile(const std::string& path, const std::string& content = "",
                std::uint32_t attributes = kAttrArchive);
+  // A directory link (junction or symbolic link) to target.
+  void AddLink(const std::string& path, const std::string& target);
   bool Exists(const std::string& path) const;
   const Node* Find(const std::string& path) const;
   Node* Find(const std::string& path);
@@ -71,6 +77,7 @@ struct MemoryHost : Host {
   int MessageBox(const std::string& text, const std::string& caption, unsigned style) override;
   bool StartProgram(const std::string& commandLine, int showState, unsigned waitMs) override;
   bool FileExists(const std::string& path) override;
+  std::uint32_t GetAttributes(const std::string& path) override;
   void SetFileAttributes(const std::string& path, std::uint32_t attributes) override;
   bool CopyFile(const std::string& source, const std::string& target, bool failIfExists) override;
   bool DeleteFile(const std::string& path) override;
@@ -78,6 +85,7 @@ struct MemoryHost : Host {
   bool RemoveDirectory(const std::string& path) override;
   bool SetCurrentDirectory(const std::string& path) override;
   std::string GetFullPath(const std::string& path) override;
+  std::string GetVolumePath(const std::string& path) override;
   void ListDirectory(const std::string& pattern,
                      const std::function<void(const DirEntry&)>& visit) override;
   std::string GetWindowsDirectory() override { return windowsDir; }

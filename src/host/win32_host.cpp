@@ -95,6 +95,10 @@ class Win32Host final : public Host {
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
   }
 
+  std::uint32_t GetAttributes(const std::string& path) override {
+    return GetFileAttributesW(Wide(path).data());
+  }
+
   void SetFileAttributes(const std::string& path, std::uint32_t attributes) override {
     SetFileAttributesW(Wide(path).data(), attributes);
   }
@@ -122,6 +126,16 @@ class Win32Host final : public Host {
     return ReadInFull(MAX_PATH, [&](wchar_t* buffer, DWORD room) {
       return GetFullPathNameW(wide.data(), room, buffer, nullptr);
     });
+  }
+
+  std::string GetVolumePath(const std::string& path) override {
+    const WideText wide = Wide(path);
+    // The volume's root is never longer than the path itself, plus its backslash.
+    WideText buffer(wide.size() + MAX_PATH, L'\0');
+    if (!GetVolumePathNameW(wide.data(), buffer.data(), static_cast<DWORD>(buffer.size()))) {
+      return std::string();
+    }
+    return Narrow(buffer.data());
   }
 
   void ListDirectory(const std::string& pattern,

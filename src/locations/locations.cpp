@@ -25,6 +25,12 @@ std::string ExtractDirectory(const std::string& path) {
   return dir;
 }
 
+bool IsFullyQualified(const std::string& path) {
+  const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (path.size() >= 3 && isLetter(path[0]) && path[1] == ':' && path[2] == '\\') return true;
+  return path.size() >= 2 && path[0] == '\\' && path[1] == '\\';
+}
+
 std::string ExtractFileName(const std::string& path) {
   const std::size_t sep = LastSeparator(path);
   return sep == std::string::npos ? path : path.substr(sep + 1);

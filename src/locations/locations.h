@@ -19,6 +19,10 @@ bool EndsInBackslash(const std::string& text);
 // backslash (C:\App\tool.exe gives C:\App; C:\tool.exe gives C:). Empty without a separator.
 std::string ExtractDirectory(const std::string& path);
 
+// True for a drive letter with colon and backslash, or a UNC or device path: a path that the
+// current directory cannot change.
+bool IsFullyQualified(const std::string& path);
+
 // Everything after the last backslash or colon.
 std::string ExtractFileName(const std::string& path);
 

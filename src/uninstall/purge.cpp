@@ -1,6 +1,8 @@
 // Directory purge.
 #include "uninstall/purge.h"
 
+#include <vector>
+
 #include "locations/locations.h"
 
 namespace axsetup {
@@ -8,26 +10,13 @@ namespace {
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// A fully qualified path: a drive letter with colon and backslash, or a UNC or device path.
-bool IsFullyQualified(const std::string& path) {
-  if (path.size() >= 3 && IsLetter(path[0]) && path[1] == ':' && path[2] == '\\') return true;
-  return path.size() >= 2 && path[0] == '\\' && path[1] == '\\';
-}
-
-// Counts the non-empty backslash-separated pieces of text. A "." or ".." piece counts as
-// none: device paths are not normalised, and such a piece may climb back to the root.
-int CountPieces(const std::string& text) {
-  int pieces = 0;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find('\\', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string piece = text.substr(start, end - start);
-    if (piece == "." || piece == "..") return 0;
-    if (!piece.empty()) ++pieces;
-    start = end + 1;
+bool SameText(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
   }
-  return pieces;
+  return true;
 }
 
 std::string WithoutTrailingBackslashes(std::string path) {
@@ -35,28 +24,69 @@ std::string WithoutTrailingBackslashes(std::string path) {
   return path;
 }
 
-bool IsVolumeRoot(std::string path) {
-  path = WithoutTrailingBackslashes(path);
-  if (path.size() == 2 && IsLetter(path[0]) && path[1] == ':') return true;
-  if (path.rfind("\\\\?\\", 0) == 0 || path.rfind("\\\\.\\", 0) == 0) {
-    std::string rest = path.substr(4);
-    if (rest.size() >= 4 &&
-        (rest.compare(0, 4, "UNC\\") == 0 || rest.compare(0, 4, "unc\\") == 0)) {
-      return CountPieces(rest.substr(4)) <= 2;  // \\?\UNC\server\share
-    }
-    return CountPieces(rest) <= 1;  // \\?\C:, \\?\Volume{...}
+// The non-empty backslash-separated pieces of text. In UTF-8 no byte of a multi-byte
+// character is a backslash, so this splits by characters.
+std::vector<std::string> Pieces(const std::string& text) {
+  std::vector<std::string> pieces;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\\', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) pieces.push_back(text.substr(start, end - start));
+    start = end + 1;
   }
-  if (path.rfind("\\\\", 0) == 0) return CountPieces(path) <= 2;  // \\server\share
-  return path.empty();
+  return pieces;
+}
+
+// A root by its text alone, for the spellings the system cannot resolve. A "." or ".." piece
+// makes any device or UNC path a root: such paths are not normalised, and the piece may climb
+// back to one.
+bool IsVolumeRootText(const std::string& fullPath) {
+  const std::string path = WithoutTrailingBackslashes(fullPath);
+  if (path.empty()) return true;
+  if (path.size() == 2 && IsLetter(path[0]) && path[1] == ':') return true;
+  if (path.rfind("\\\\", 0) != 0) return false;
+  std::vector<std::string> pieces = Pieces(path.substr(2));
+  for (const std::string& piece : pieces) {
+    if (piece == "." || piece == "..") return true;
+  }
+  std::size_t first = 0;
+  std::size_t rootPieces = 2;  // \\server\share
+  if (!pieces.empty() && (pieces[0] == "?" || pieces[0] == ".")) {
+    // \\?\ and \\.\ reach the object namespace; these prefixes only lead back into it.
+    first = 1;
+    while (first < pieces.size() &&
+           (SameText(pieces[first], "Global") || SameText(pieces[first], "GLOBALROOT") ||
+            pieces[first] == "??")) {
+      ++first;
+    }
+    rootPieces = 1;  // C:, Volume{...}
+    if (first < pieces.size() && SameText(pieces[first], "UNC")) {
+      ++first;
+      rootPieces = 2;  // UNC\server\share
+    } else if (first < pieces.size() && SameText(pieces[first], "Device")) {
+      ++first;  // Device\HarddiskVolume1, Device\Mup\server\share
+      if (first < pieces.size() &&
+          (SameText(pieces[first], "Mup") || SameText(pieces[first], "LanmanRedirector"))) {
+        ++first;
+        rootPieces = 2;
+      }
+    }
+  }
+  return pieces.size() - first <= rootPieces;
 }
 
 }  // namespace
 
 void ShowNotice(Host& host, const std::string& text) { host.MessageBox(text, "提示信息", kMbOk); }
 
-bool LooksLikeDrive(const std::string& dir, const std::string& fullPath) {
+bool LooksLikeDrive(Host& host, const std::string& dir, const std::string& fullPath) {
   if (dir.size() <= 3 && dir.find(':') != std::string::npos) return true;
-  return IsVolumeRoot(fullPath);
+  if (IsVolumeRootText(fullPath)) return true;
+  // The root of its own volume, however it is spelled.
+  const std::string volume = host.GetVolumePath(fullPath);
+  return !volume.empty() &&
+         SameText(WithoutTrailingBackslashes(volume), WithoutTrailingBackslashes(fullPath));
 }
 
 int PurgeDirectory(Host& host, const std::string& dir) {
@@ -65,21 +95,27 @@ int PurgeDirectory(Host& host, const std::string& dir) {
   // A fully qualified dir is kept as given, so a trailing backslash still shows in the paths.
   const std::string resolved = host.GetFullPath(dir);
   const std::string full = IsFullyQualified(dir) ? dir : resolved;
-  if (LooksLikeDrive(dir, resolved)) {
+  if (LooksLikeDrive(host, dir, resolved)) {
     ShowNotice(host, "不能删除 [" + dir + "] 目录内容，它可能是驱动器。");
     return 0;
   }
+  // A junction or symbolic link leads elsewhere: whoever could replace the directory by one
+  // would choose what an elevated uninstall deletes. Only the link itself goes.
+  const std::uint32_t attributes = host.GetAttributes(full);
+  const bool isLink = attributes != kNoAttributes && (attributes & kAttrReparsePoint);
   int deleted = 0;
-  host.ListDirectory(full + "\\*.*", [&](const DirEntry& entry) {
-    if (entry.attributes & kAttrDirectory) return;  // also "." and ".."
-    const std::string path = full + "\\" + entry.name;
-    if (entry.attributes & kAttrReadOnly) host.SetFileAttributes(path, kAttrArchive);
-    if (host.DeleteFile(path)) {
-      ++deleted;
-    } else {
-      ShowNotice(host, "无法删除 [" + path + "] 文件，可能正在使用。");
-    }
-  });
+  if (!isLink) {
+    host.ListDirectory(full + "\\*.*", [&](const DirEntry& entry) {
+      if (entry.attributes & kAttrDirectory) return;  // also "." and ".."
+      const std::string path = full + "\\" + entry.name;
+      if (entry.attributes & kAttrReadOnly) host.SetFileAttributes(path, kAttrArchive);
+      if (host.DeleteFile(path)) {
+        ++deleted;
+      } else {
+        ShowNotice(host, "无法删除 [" + path + "] 文件，可能正在使用。");
+      }
+    });
+  }
   // A process's current directory cannot be removed: leave it first.
   host.SetCurrentDirectory(GetProgramDir(host));
   host.RemoveDirectory(full);

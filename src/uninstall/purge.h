@@ -11,13 +11,17 @@ namespace axsetup {
 void ShowNotice(Host& host, const std::string& text);
 
 // True for a text of at most three bytes that holds a colon, or a full path that names a
-// volume root (C:\, \\server\share, \\?\C:\ and the like).
-bool LooksLikeDrive(const std::string& dir, const std::string& fullPath);
+// volume root: by the volume the system reports for it, or by its text (C:\, \\server\share,
+// \\?\C:\, \\?\GLOBALROOT\??\C:\, \\.\UNC\server\share and the like, prefixes in any case).
+// An empty fullPath (a failed resolution) counts as a root.
+bool LooksLikeDrive(Host& host, const std::string& dir, const std::string& fullPath);
 
 // Deletes the files directly inside dir (read-only ones after making them archive-only),
 // leaves sub-directories alone, makes the program's directory current and removes dir.
 // A drive is refused with a notice; a file that cannot be deleted gets a notice and is
-// skipped. A relative dir is made absolute first. Returns the count of files deleted.
+// skipped. A relative dir is made absolute first. A dir that is a link (junction, symbolic
+// link, mount point) is not entered: only the link itself is removed, where the system
+// allows. Returns the count of files deleted.
 int PurgeDirectory(Host& host, const std::string& dir);
 
 }  // namespace axsetup

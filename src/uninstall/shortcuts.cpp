@@ -10,20 +10,20 @@ namespace axsetup {
 bool StaysInsideFolder(const std::string& value) {
   if (value.empty() || value[0] == '\\' || value[0] == '/') return false;
   if (value.find(':') != std::string::npos) return false;
-  // Windows drops trailing dots and blanks from a component, so "..." and ". ." mean "." or
-  // "..": a component of only those climbs out of the folder or names the folder itself.
-  bool onlyDots = true;
-  bool sawDot = false;
+  // Windows drops trailing dots and blanks from a component, so "...", ". ." and " " mean
+  // ".", ".." or nothing: a component of only those climbs out of the folder or names the
+  // folder itself.
+  bool onlyDotsAndBlanks = true;
+  bool empty = true;
   for (std::size_t i = 0; i <= value.size(); ++i) {
     const char c = i < value.size() ? value[i] : '\\';
     if (c == '\\' || c == '/') {
-      if (onlyDots && sawDot) return false;
-      onlyDots = true;
-      sawDot = false;
-    } else if (c == '.') {
-      sawDot = true;
-    } else if (c != ' ') {
-      onlyDots = false;
+      if (onlyDotsAndBlanks && !empty) return false;
+      onlyDotsAndBlanks = true;
+      empty = true;
+    } else {
+      empty = false;
+      if (c != '.' && c != ' ') onlyDotsAndBlanks = false;
     }
   }
   return true;

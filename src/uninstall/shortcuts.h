@@ -8,7 +8,8 @@
 namespace axsetup {
 
 // True for a settings value that names something strictly inside the folder it is joined to:
-// not absolute, no drive or colon, and no component made only of dots and blanks.
+// not absolute, no drive or colon, and no component made only of dots and blanks (" "
+// included).
 bool StaysInsideFolder(const std::string& value);
 
 // Purges <Programs>\<ProgramMenuDir>, then deletes <Desktop>\<DeskTop>.lnk, as named in the

@@ -46,14 +46,21 @@ void RelocateAndRestart(Host& host, RunState& state) {
 void RunUninstall(Host& host, RunState& state, const std::string& dir) {
   const std::string question = "是否卸载 " + dir + " 中的所有内容？";
   if (host.MessageBox(question, "卸载提示", kMbYesNoWarning) != kIdYes) return;
+  // One directory throughout: the menu-folder purge moves the current directory, and a
+  // relative target resolved again afterwards would name another directory.
+  const std::string target = IsFullyQualified(dir) ? dir : host.GetFullPath(dir);
+  if (target.empty()) {
+    PurgeDirectory(host, dir);  // refuses what cannot be resolved
+    return;
+  }
   // Named after the running program, so the relocated copy finds the installation's file.
-  state.CurrentArg = dir + "\\" + GetProgramBaseName(host) + ".ini";
+  state.CurrentArg = target + "\\" + GetProgramBaseName(host) + ".ini";
   if (host.FileExists(state.CurrentArg)) {
     // Waiting lets the registration programs release the controls before the purge.
     UnregisterControls(host, state.CurrentArg, kUnregisterWaitMs);
     RemoveShortcuts(host, state.CurrentArg);
   }
-  PurgeDirectory(host, dir);
+  PurgeDirectory(host, target);
 }
 
 void RunUninstallMode(Host& host, RunState& state) {

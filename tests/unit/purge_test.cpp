@@ -85,7 +85,18 @@ TEST_F(PurgeTest, DrivesAndVolumeRootsAreRefused) {
                                  "\\\\.\\D:",
                                  "\\\\?\\UNC\\srv\\share",
                                  "\\\\?\\C:\\App\\..",
-                                 "\\\\?\\C:\\."};
+                                 "\\\\?\\C:\\.",
+                                 "\\\\?\\unc\\srv\\share",
+                                 "\\\\.\\Unc\\srv\\share",
+                                 "\\\\.\\C:\\App\\..",
+                                 "\\\\?\\Global\\C:\\",
+                                 "\\\\?\\GLOBALROOT\\??\\C:\\",
+                                 "\\\\?\\globalroot\\Device\\HarddiskVolume1",
+                                 "\\\\?\\GLOBALROOT\\Device\\Mup\\srv\\share",
+                                 "\\\\?\\Volume{00000000-0000-0000-0000-000000000000}\\",
+                                 "C:\\Mounted"};
+  host.mountPoints = {"C:\\Mounted"};  // a volume mounted on a folder: its own root
+  host.AddFile("C:\\Mounted\\keep.txt");
   host.AddFile("C:\\keep.txt");
   host.AddFile("C:\\App\\keep.txt");
   for (const char* dir : refused) {
@@ -98,6 +109,32 @@ TEST_F(PurgeTest, DrivesAndVolumeRootsAreRefused) {
   }
   EXPECT_TRUE(host.Exists("C:\\keep.txt"));
   EXPECT_TRUE(host.Exists("C:\\App\\keep.txt"));
+  EXPECT_TRUE(host.Exists("C:\\Mounted\\keep.txt"));
+}
+
+TEST_F(PurgeTest, ALinkIsNotEnteredOnlyRemoved) {
+  host.AddFile("C:\\keep.txt");
+  host.AddFile("C:\\Elsewhere\\keep.txt");
+  host.AddLink("C:\\ToRoot", "C:\\");
+  host.AddLink("C:\\ToDir", "C:\\Elsewhere");
+  for (const char* link : {"C:\\ToRoot", "C:\\ToDir"}) {
+    host.log.clear();
+    EXPECT_EQ(PurgeDirectory(host, link), 0) << link;
+    for (const auto& line : host.log) EXPECT_EQ(line.rfind("List", 0), std::string::npos) << line;
+    EXPECT_FALSE(host.Exists(link)) << link;  // the link itself goes, its target stays
+  }
+  EXPECT_TRUE(host.boxes.empty());
+  EXPECT_TRUE(host.Exists("C:\\keep.txt"));
+  EXPECT_TRUE(host.Exists("C:\\Elsewhere\\keep.txt"));
+}
+
+TEST_F(PurgeTest, ALinkInsideIsSkippedLikeAnyDirectory) {
+  host.AddFile("C:\\Elsewhere\\keep.txt");
+  host.AddFile("C:\\App\\a.txt");
+  host.AddLink("C:\\App\\data", "C:\\Elsewhere");
+  EXPECT_EQ(PurgeDirectory(host, "C:\\App"), 1);
+  EXPECT_TRUE(host.Exists("C:\\Elsewhere\\keep.txt"));
+  EXPECT_TRUE(host.Exists("C:\\App\\data"));
 }
 
 TEST_F(PurgeTest, FourBytesWithAColonIsNotADrive) {

@@ -77,6 +77,14 @@ TEST_F(ShortcutsTest, FoldersAreLookedUpOnlyForValuesThatAreSet) {
   for (const auto& line : host.log) EXPECT_EQ(line.find("Delete"), std::string::npos) << line;
 }
 
+TEST_F(ShortcutsTest, AMenuFolderThatIsALinkIsNotEntered) {
+  host.AddFile("C:\\Users\\me\\Documents\\keep.txt");
+  host.AddLink(Programs("App Tools"), "C:\\Users\\me\\Documents");
+  Remove("ProgramMenuDir=App Tools\n");
+  EXPECT_TRUE(host.Exists("C:\\Users\\me\\Documents\\keep.txt"));
+  EXPECT_TRUE(host.boxes.empty());
+}
+
 TEST_F(ShortcutsTest, ValuesThatLeaveTheirFolderAreIgnored) {
   const char* const escaping[] = {"..",      "..\\Startup", "App\\..\\..",   ".",           "...",
                                   ". .",     "\\Windows",   "/Windows",      "C:\\Windows", "C:App",
@@ -95,7 +103,8 @@ TEST_F(ShortcutsTest, ValuesThatLeaveTheirFolderAreIgnored) {
   EXPECT_TRUE(host.Exists("C:\\Users\\me\\keep.lnk"));
   EXPECT_TRUE(host.boxes.empty());
 
-  for (const char* value : {"App", "App Tools", "Vendor\\App", "App.1", "..App", "v1.0\\x"}) {
+  for (const char* value :
+       {"App", "App Tools", "Vendor\\App", "App.1", "..App", "v1.0\\x", " App", "App\\"}) {
     EXPECT_TRUE(StaysInsideFolder(value)) << value;
   }
 }

@@ -142,6 +142,39 @@ TEST_F(UninstallTest, WithoutTheSettingsFileOnlyThePurgeRuns) {
   EXPECT_FALSE(host.Exists("C:\\App"));
 }
 
+TEST_F(UninstallTest, ARelativeTargetMeansOneDirectoryThroughout) {
+  host.currentDir = "C:\\W";
+  host.AddFile("C:\\W\\rel\\axsetup.ini",
+               "[RegActiveX]\nAX1=grid.ocx\n[UnInstall]\nProgramMenuDir=App Tools\n");
+  host.AddFile("C:\\W\\rel\\grid.ocx");
+  host.AddFile("C:\\TEMP\\axsetup-1\\rel\\other.txt");  // the same name beside the program
+  host.answers = {kIdYes};
+  RunUninstall(host, state, "rel");
+  EXPECT_EQ(host.boxes[0].text, "是否卸载 rel 中的所有内容？");
+  EXPECT_EQ(state.CurrentArg, "C:\\W\\rel\\axsetup.ini");
+  ASSERT_EQ(host.started.size(), 1u);
+  EXPECT_EQ(host.started[0].commandLine,
+            "\"C:\\WINDOWS\\SYSTEM\\RegSvr32.exe\" /u /s \"C:\\W\\rel\\grid.ocx\"");
+  EXPECT_FALSE(host.Exists("C:\\WINDOWS\\Startmen\\Programs\\App Tools"));
+  EXPECT_FALSE(host.Exists("C:\\W\\rel"));
+  EXPECT_TRUE(host.Exists("C:\\TEMP\\axsetup-1\\rel\\other.txt"));
+  EXPECT_EQ(host.boxes.size(), 1u);
+}
+
+TEST_F(UninstallTest, TheSettingsFileIsNamedAfterTheRunningProgram) {
+  // An installation may ship the program renamed, with its settings file named to match.
+  host.modulePath = "C:\\TEMP\\Uninst32-1\\Uninst32.exe";
+  host.AddFile(host.modulePath);
+  host.AddFile("C:\\App\\Uninst32.ini", "[UnInstall]\nDeskTop=App\n");
+  host.AddFile("C:\\App\\axsetup.ini", "[UnInstall]\nDeskTop=Other\n");
+  host.AddFile("C:\\WINDOWS\\Desktop\\Other.lnk");
+  host.answers = {kIdYes};
+  RunUninstall(host, state, "C:\\App");
+  EXPECT_EQ(state.CurrentArg, "C:\\App\\Uninst32.ini");
+  EXPECT_FALSE(host.Exists("C:\\WINDOWS\\Desktop\\App.lnk"));
+  EXPECT_TRUE(host.Exists("C:\\WINDOWS\\Desktop\\Other.lnk"));
+}
+
 TEST_F(UninstallTest, ADriveRootRunsTheStepsButThePurgeRefuses) {
   host.AddFile("C:\\axsetup.ini", "[UnInstall]\nDeskTop=App\n");
   host.answers = {kIdYes};

@@ -111,14 +111,15 @@ class Wine:
 
     # --- the program -------------------------------------------------------------------------
 
-    def start(self, command_line, lang=CP936):
-        """Starts a raw command line, exactly as given, under the tests' trace. Returns a Run."""
+    def start(self, command_line, lang=CP936, cwd="C:\\"):
+        """Starts a raw command line, exactly as given, under the tests' trace, in the current
+        directory cwd (on C:). Returns a Run."""
         self.counter += 1
         log_path = os.path.join(self.logs, "run-%03d.log" % self.counter)
         log = open(log_path, "wb")
         proc = subprocess.Popen(
             ["wine", r"C:\tests\wintool.exe", "run", utf16_hex(command_line), "120000"],
-            env=self.env(lang, "-all,+msgbox,+process"), cwd=DRIVE_C,
+            env=self.env(lang, "-all,+msgbox,+process"), cwd=to_unix(cwd),
             stdout=subprocess.DEVNULL, stderr=log)
         log.close()
         return Run(proc, log_path)
