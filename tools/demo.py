@@ -1,17 +1,20 @@
 """The demo's story, told step by step; see tools/demo."""
 
+import argparse
 import os
+import shutil
 import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "wine"))
 
-from harness import (CP936, IDYES, QUESTION, Display, Wine, poll, to_unix)  # noqa: E402
+from harness import (CP936, DRIVE_C, IDYES, QUESTION, Display, Wine, poll, to_unix)  # noqa: E402
 
-SAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "fixtures",
-                      "sample", "axsetup.ini")
-SCREENSHOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "docs",
-                          "uninstall-question.png")
+REPO = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+SAMPLE = os.path.join(REPO, "tests", "fixtures", "sample", "axsetup.ini")
+SCREENSHOT = os.path.join(REPO, "build", "demo", "uninstall-question.png")
+DOCS_SCREENSHOT = os.path.join(REPO, "docs", "uninstall-question.png")
+MARLETT = "/usr/share/wine/fonts/marlett.ttf"
 INSTALL = r"C:\Program Files\Sample App"
 PROGRAMS = r"C:\users\demo\Start Menu\Programs"
 DESKTOP = r"C:\users\demo\Desktop"
@@ -35,10 +38,74 @@ def show_registered(w):
     print("  registered controls: " + (", ".join(names) if names else "none"))
 
 
+def dress_prefix(w):
+    """Makes the demo's boxes look as on a desktop although no window manager runs: an
+    unmanaged window gets its frame and caption from Wine itself."""
+    w.reg_set(r"HKCU\Software\Wine\X11 Driver", "Managed", "N")
+    # Wine draws the caption's close button with Marlett; this Wine looks for its own fonts in
+    # /usr/share/fonts, not in /usr/share/wine/fonts where fonts-wine puts them.
+    if not os.path.exists(MARLETT):
+        raise SystemExit("demo: %s is missing; tools/install-deps installs fonts-wine" % MARLETT)
+    shutil.copy(MARLETT, os.path.join(DRIVE_C, "windows", "Fonts"))
+
+
+def on_display(display, args):
+    return subprocess.run(args, env=dict(os.environ, DISPLAY=display.name),
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=30).stdout
+
+
+def mapped_window(display, caption):
+    """The id of a mapped top-level window with this caption, or None."""
+    for wid in on_display(display, ["xdotool", "search", "--onlyvisible", "--name", "."]).split():
+        name = on_display(display, ["xdotool", "getwindowname", wid]).decode("utf-8", "replace")
+        if name.strip() == caption:
+            return wid.decode()
+    return None
+
+
+def uniform(ppm):
+    """Whether a binary PPM picture is of one colour (or empty)."""
+    fields = ppm.split(maxsplit=4)
+    if len(fields) < 5 or fields[0] != b"P6":
+        return True
+    width, height, maxval = int(fields[1]), int(fields[2]), int(fields[3])
+    size = 3 * (2 if maxval > 255 else 1)
+    pixels = fields[4]
+    return pixels == pixels[:size] * (width * height)
+
+
+def screenshot(display, caption, path):
+    """Saves the box as the user sees it. The trace shows the box before it is drawn, and its
+    frame, text and buttons are painted one after another: wait until its window is mapped and
+    two captures in a row agree and are not of one colour."""
+    last = [None]
+
+    def drawn():
+        wid = mapped_window(display, caption)
+        if wid is None:
+            return None
+        shot = on_display(display, ["import", "-window", wid, "ppm:-"])
+        previous, last[0] = last[0], shot
+        return shot if shot == previous and not uniform(shot) else None
+
+    pixels = poll("the %s box to be drawn" % caption, drawn, timeout=30, interval=0.2)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    # -strip drops the time stamps, so that the same box gives the same file.
+    subprocess.run(["convert", "ppm:-", "-strip", "png:" + path], input=pixels, check=True,
+                   timeout=30)
+
+
 def main():
+    parser = argparse.ArgumentParser(description="Runs the demo under Wine.")
+    parser.add_argument("--update-docs", action="store_true",
+                        help="also replace docs/uninstall-question.png with the new screenshot")
+    args = parser.parse_args()
+
     display = Display()
     w = Wine(display)
     try:
+        dress_prefix(w)
+
         step("Installing the sample into " + INSTALL)
         with open(SAMPLE, encoding="utf-8") as f:
             settings = f.read()
@@ -81,11 +148,11 @@ def main():
         for line in first.started()[1:]:
             print("  started: " + line)
         poll("the question", lambda: first.boxes())
-        os.makedirs(os.path.dirname(SCREENSHOT), exist_ok=True)
-        # The display is empty but for the box: trimming the background leaves the box alone.
-        subprocess.run(["import", "-window", "root", "-trim", "+repage", SCREENSHOT],
-                       env=dict(os.environ, DISPLAY=display.name), check=True)
-        print("  screenshot of the question: docs/uninstall-question.png")
+        screenshot(display, QUESTION, SCREENSHOT)
+        print("  screenshot of the question: " + os.path.relpath(SCREENSHOT))
+        if args.update_docs:
+            shutil.copy(SCREENSHOT, DOCS_SCREENSHOT)
+            print("  copied to " + os.path.relpath(DOCS_SCREENSHOT))
         shown = w.click(QUESTION, IDYES, exit_ms=60000)
         print("  answered Yes to: " + shown)
         for line in first.started()[2:]:
