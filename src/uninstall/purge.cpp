@@ -80,8 +80,16 @@ bool IsVolumeRootText(const std::string& fullPath) {
 
 void ShowNotice(Host& host, const std::string& text) { host.MessageBox(text, "提示信息", kMbOk); }
 
+void ShowDriveNotice(Host& host, const std::string& dir) {
+  ShowNotice(host, "不能删除 [" + dir + "] 目录内容，它可能是驱动器。");
+}
+
+bool LooksLikeDriveName(const std::string& dir) {
+  return dir.size() <= 3 && dir.find(':') != std::string::npos;
+}
+
 bool LooksLikeDrive(Host& host, const std::string& dir, const std::string& fullPath) {
-  if (dir.size() <= 3 && dir.find(':') != std::string::npos) return true;
+  if (LooksLikeDriveName(dir)) return true;
   if (IsVolumeRootText(fullPath)) return true;
   // The root of its own volume, however it is spelled.
   const std::string volume = host.GetVolumePath(fullPath);
@@ -96,7 +104,7 @@ int PurgeDirectory(Host& host, const std::string& dir) {
   const std::string resolved = host.GetFullPath(dir);
   const std::string full = IsFullyQualified(dir) ? dir : resolved;
   if (LooksLikeDrive(host, dir, resolved)) {
-    ShowNotice(host, "不能删除 [" + dir + "] 目录内容，它可能是驱动器。");
+    ShowDriveNotice(host, dir);
     return 0;
   }
   // A junction or symbolic link leads elsewhere: whoever could replace the directory by one

@@ -10,6 +10,12 @@ namespace axsetup {
 // Shows text in an MB_OK box captioned "提示信息" and waits for the user.
 void ShowNotice(Host& host, const std::string& text);
 
+// The notice that refuses a drive: "不能删除 [<dir>] 目录内容，它可能是驱动器。"
+void ShowDriveNotice(Host& host, const std::string& dir);
+
+// True for a text of at most three bytes that holds a colon (C:, C:\, ::).
+bool LooksLikeDriveName(const std::string& dir);
+
 // True for a text of at most three bytes that holds a colon, or a full path that names a
 // volume root: by the volume the system reports for it, or by its text (C:\, \\server\share,
 // \\?\C:\, \\?\GLOBALROOT\??\C:\, \\.\UNC\server\share and the like, prefixes in any case).

@@ -47,10 +47,13 @@ void RunUninstall(Host& host, RunState& state, const std::string& dir) {
   const std::string question = "是否卸载 " + dir + " 中的所有内容？";
   if (host.MessageBox(question, "卸载提示", kMbYesNoWarning) != kIdYes) return;
   // One directory throughout: the menu-folder purge moves the current directory, and a
-  // relative target resolved again afterwards would name another directory.
-  const std::string target = IsFullyQualified(dir) ? dir : host.GetFullPath(dir);
+  // relative target resolved again afterwards would name another directory. A drive name
+  // such as "C:" (a program in a drive root relocates with it) keeps its settings file at
+  // that root and is refused below.
+  const bool asGiven = IsFullyQualified(dir) || LooksLikeDriveName(dir);
+  const std::string target = asGiven ? dir : host.GetFullPath(dir);
   if (target.empty()) {
-    PurgeDirectory(host, dir);  // refuses what cannot be resolved
+    ShowDriveNotice(host, dir);  // what cannot be resolved counts as a root
     return;
   }
   // Named after the running program, so the relocated copy finds the installation's file.
@@ -59,6 +62,11 @@ void RunUninstall(Host& host, RunState& state, const std::string& dir) {
     // Waiting lets the registration programs release the controls before the purge.
     UnregisterControls(host, state.CurrentArg, kUnregisterWaitMs);
     RemoveShortcuts(host, state.CurrentArg);
+  }
+  // A root is refused under the name the user gave it.
+  if (LooksLikeDrive(host, dir, target)) {
+    ShowDriveNotice(host, dir);
+    return;
   }
   PurgeDirectory(host, target);
 }

@@ -176,14 +176,25 @@ TEST_F(UninstallTest, TheSettingsFileIsNamedAfterTheRunningProgram) {
 }
 
 TEST_F(UninstallTest, ADriveRootRunsTheStepsButThePurgeRefuses) {
-  host.AddFile("C:\\axsetup.ini", "[UnInstall]\nDeskTop=App\n");
-  host.answers = {kIdYes};
-  RunUninstall(host, state, "C:\\");
-  EXPECT_EQ(state.CurrentArg, "C:\\\\axsetup.ini");
-  EXPECT_FALSE(host.Exists("C:\\WINDOWS\\Desktop\\App.lnk"));
-  ASSERT_EQ(host.boxes.size(), 2u);
-  EXPECT_EQ(host.boxes[1].text, "不能删除 [C:\\] 目录内容，它可能是驱动器。");
-  EXPECT_TRUE(host.Exists("C:\\axsetup.ini"));
+  struct Case {
+    const char* dir;
+    const char* settings;
+  };
+  // "C:" is what a program in a drive root relocates with: its settings file is at that root.
+  const Case cases[] = {{"C:\\", "C:\\\\axsetup.ini"}, {"C:", "C:\\axsetup.ini"}};
+  for (const Case& c : cases) {
+    host.AddFile("C:\\WINDOWS\\Desktop\\App.lnk");
+    host.AddFile("C:\\axsetup.ini", "[UnInstall]\nDeskTop=App\n");
+    host.boxes.clear();
+    host.answers = {kIdYes};
+    RunUninstall(host, state, c.dir);
+    EXPECT_EQ(state.CurrentArg, c.settings);
+    EXPECT_FALSE(host.Exists("C:\\WINDOWS\\Desktop\\App.lnk")) << c.dir;
+    ASSERT_EQ(host.boxes.size(), 2u) << c.dir;
+    EXPECT_EQ(host.boxes[1].text,
+              "不能删除 [" + std::string(c.dir) + "] 目录内容，它可能是驱动器。");
+    EXPECT_TRUE(host.Exists("C:\\axsetup.ini"));
+  }
 }
 
 }  // namespace
