@@ -28,6 +28,7 @@ constexpr std::uint32_t kAttrHidden = 0x02;
 constexpr std::uint32_t kAttrSystem = 0x04;
 constexpr std::uint32_t kAttrDirectory = 0x10;
 constexpr std::uint32_t kAttrArchive = 0x20;
+constexpr std::uint32_t kAttrReparsePoint = 0x400;
 
 struct DirEntry {
   std::string name;
@@ -64,6 +65,10 @@ class Host {
   virtual bool CreateDirectory(const std::string& path) = 0;
   virtual bool RemoveDirectory(const std::string& path) = 0;
   virtual bool SetCurrentDirectory(const std::string& path) = 0;
+  // Asks the system to delete a file, or remove an empty directory, at the next restart; the
+  // request is queued behind earlier ones and carried out in order. Fails when the process
+  // lacks the right to make it. Whether the entry exists is not checked now.
+  virtual bool DeleteAtRestart(const std::string& path) = 0;
   // The absolute form of a path, resolved against the current directory; empty on failure.
   virtual std::string GetFullPath(const std::string& path) = 0;
   // Visits every entry that the pattern matches, "." and ".." included, in the host's order.

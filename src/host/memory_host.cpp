@@ -40,6 +40,13 @@ std::string ProfileText(const std::string& content) {
 
 std::string MemoryHost::GetFullPath(const std::string& path) { return FullPath(path); }
 
+bool MemoryHost::DeleteAtRestart(const std::string& path) {
+  log.push_back("DeleteAtRestart " + path);
+  if (restartDeletionsRefused) return false;
+  deletionsAtRestart.push_back(path);
+  return true;
+}
+
 std::string MemoryHost::FullPath(const std::string& path) const {
   std::string root;
   std::string rest;
