@@ -58,15 +58,15 @@ void CollectEarlierCopies(Host& host) {
     if (IsRelocationDirName(entry.name, base)) dirs.push_back(temp + "\\" + entry.name);
   });
   for (const std::string& dir : dirs) {
-    std::vector<DirEntry> entries;
+    int entries = 0;
+    std::string copy;
     host.ListDirectory(dir + "\\*.*", [&](const DirEntry& entry) {
-      if (entry.name != "." && entry.name != "..") entries.push_back(entry);
+      if (entry.name == "." || entry.name == "..") return;
+      ++entries;
+      if (!(entry.attributes & kAttrDirectory) && SameName(entry.name, program)) copy = entry.name;
     });
-    if (entries.size() != 1 || (entries[0].attributes & kAttrDirectory) ||
-        !SameName(entries[0].name, program)) {
-      continue;
-    }
-    if (host.DeleteFile(dir + "\\" + entries[0].name)) host.RemoveDirectory(dir);
+    if (entries != 1 || copy.empty()) continue;
+    if (host.DeleteFile(dir + "\\" + copy)) host.RemoveDirectory(dir);
   }
 }
 
