@@ -69,6 +69,10 @@ class Host {
   virtual bool CreateDirectory(const std::string& path) = 0;
   virtual bool RemoveDirectory(const std::string& path) = 0;
   virtual bool SetCurrentDirectory(const std::string& path) = 0;
+  // Asks the system to delete a file, or remove an empty directory, at the next restart; the
+  // request is queued behind earlier ones and carried out in order. Fails when the process
+  // lacks the right to make it. Whether the entry exists is not checked now.
+  virtual bool DeleteAtRestart(const std::string& path) = 0;
   // The absolute form of a path, resolved against the current directory; empty on failure.
   virtual std::string GetFullPath(const std::string& path) = 0;
   // The root of the volume that holds path (with a trailing backslash), as the system reports

@@ -40,6 +40,13 @@ std::string ProfileText(const std::string& content) {
 
 std::string MemoryHost::GetFullPath(const std::string& path) { return FullPath(path); }
 
+bool MemoryHost::DeleteAtRestart(const std::string& path) {
+  log.push_back("DeleteAtRestart " + path);
+  if (restartDeletionsRefused) return false;
+  deletionsAtRestart.push_back(path);
+  return true;
+}
+
 std::string MemoryHost::FullPath(const std::string& given) const {
   if (given.empty()) return std::string();  // as Windows: nothing to resolve
   // Windows leaves a \\?\ path exactly as it is.
@@ -278,6 +285,7 @@ bool MemoryHost::CreateDirectory(const std::string& path) {
   const std::string parent = ParentKey(key);
   if (!DirExists(parent)) return false;
   AddDir(path);
+  if (afterCreateDirectory) afterCreateDirectory(path);
   return true;
 }
 

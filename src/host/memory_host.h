@@ -4,6 +4,7 @@
 //   - deleting a read-only, missing or in-use file fails;
 //   - removing a directory fails while it holds entries or is the current directory;
 //   - creating a directory fails when the name exists or its parent does not;
+//   - a deletion at restart is only queued, whether or not the entry exists, unless refused;
 //   - profile strings come from the file's text (UTF-8, or UTF-16 after a byte-order mark),
 //     names case-insensitive, values trimmed.
 //   - a full path is normalised as Windows does (\\?\ paths are left alone); a directory link
@@ -50,13 +51,16 @@ struct MemoryHost : Host {
   std::uint32_t uniqueNumber = 0x1000;
   bool startSucceeds = true;
   std::vector<std::string> mountPoints;  // folders that are the root of a volume of their own
-  std::deque<int> answers;               // answers to boxes, in order; then IDOK or IDNO
+  std::function<void(const std::string&)> afterCreateDirectory;  // called with each new dir
+  bool restartDeletionsRefused = false;           // as for a process without administrator rights
+  std::deque<int> answers;                        // answers to boxes, in order; then IDOK or IDNO
   std::map<std::string, RegistryValue> registry;  // key: RegistryKey(root, key, value)
 
   // What happened.
   std::vector<Box> boxes;
   std::vector<Started> started;
-  std::vector<std::string> log;  // every changing call, as "Op path"
+  std::vector<std::string> log;                 // every changing call, as "Op path"
+  std::vector<std::string> deletionsAtRestart;  // queued, in order
   int profileReads = 0;
 
   // Set-up helpers. Parents are created as needed.
@@ -84,6 +88,7 @@ struct MemoryHost : Host {
   bool CreateDirectory(const std::string& path) override;
   bool RemoveDirectory(const std::string& path) override;
   bool SetCurrentDirectory(const std::string& path) override;
+  bool DeleteAtRestart(const std::string& path) override;
   std::string GetFullPath(const std::string& path) override;
   std::string GetVolumePath(const std::string& path) override;
   void ListDirectory(const std::string& pattern,

@@ -121,6 +121,11 @@ class Win32Host final : public Host {
     return SetCurrentDirectoryW(Wide(path).data()) != 0;
   }
 
+  // Writes HKLM's PendingFileRenameOperations, which takes administrator rights.
+  bool DeleteAtRestart(const std::string& path) override {
+    return MoveFileExW(Wide(path).data(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
+  }
+
   std::string GetFullPath(const std::string& path) override {
     const WideText wide = Wide(path);
     return ReadInFull(MAX_PATH, [&](wchar_t* buffer, DWORD room) {

@@ -31,6 +31,15 @@ bool IsFullyQualified(const std::string& path) {
   return path.size() >= 2 && path[0] == '\\' && path[1] == '\\';
 }
 
+bool SameName(const std::string& a, const std::string& b) {
+  const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (fold(a[i]) != fold(b[i])) return false;
+  }
+  return true;
+}
+
 std::string ExtractFileName(const std::string& path) {
   const std::size_t sep = LastSeparator(path);
   return sep == std::string::npos ? path : path.substr(sep + 1);

@@ -23,6 +23,10 @@ std::string ExtractDirectory(const std::string& path);
 // current directory cannot change.
 bool IsFullyQualified(const std::string& path);
 
+// True when two names are the same to Windows' eye as far as this program needs: A to Z
+// compare without regard to case, every other byte exactly.
+bool SameName(const std::string& a, const std::string& b);
+
 // Everything after the last backslash or colon.
 std::string ExtractFileName(const std::string& path);
 

@@ -10,15 +10,6 @@ namespace {
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-bool SameText(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 std::string WithoutTrailingBackslashes(std::string path) {
   while (!path.empty() && path.back() == '\\') path.pop_back();
   return path;
@@ -56,18 +47,18 @@ bool IsVolumeRootText(const std::string& fullPath) {
     // \\?\ and \\.\ reach the object namespace; these prefixes only lead back into it.
     first = 1;
     while (first < pieces.size() &&
-           (SameText(pieces[first], "Global") || SameText(pieces[first], "GLOBALROOT") ||
+           (SameName(pieces[first], "Global") || SameName(pieces[first], "GLOBALROOT") ||
             pieces[first] == "??")) {
       ++first;
     }
     rootPieces = 1;  // C:, Volume{...}
-    if (first < pieces.size() && SameText(pieces[first], "UNC")) {
+    if (first < pieces.size() && SameName(pieces[first], "UNC")) {
       ++first;
       rootPieces = 2;  // UNC\server\share
-    } else if (first < pieces.size() && SameText(pieces[first], "Device")) {
+    } else if (first < pieces.size() && SameName(pieces[first], "Device")) {
       ++first;  // Device\HarddiskVolume1, Device\Mup\server\share
       if (first < pieces.size() &&
-          (SameText(pieces[first], "Mup") || SameText(pieces[first], "LanmanRedirector"))) {
+          (SameName(pieces[first], "Mup") || SameName(pieces[first], "LanmanRedirector"))) {
         ++first;
         rootPieces = 2;
       }
@@ -94,7 +85,7 @@ bool LooksLikeDrive(Host& host, const std::string& dir, const std::string& fullP
   // The root of its own volume, however it is spelled.
   const std::string volume = host.GetVolumePath(fullPath);
   return !volume.empty() &&
-         SameText(WithoutTrailingBackslashes(volume), WithoutTrailingBackslashes(fullPath));
+         SameName(WithoutTrailingBackslashes(volume), WithoutTrailingBackslashes(fullPath));
 }
 
 int PurgeDirectory(Host& host, const std::string& dir) {

@@ -12,7 +12,9 @@ namespace axsetup {
 // A running program cannot delete its own file, so a bare /U copies the program into a new
 // directory inside the temporary directory and starts the copy with /U and the program's
 // directory. Does nothing when the default settings file is missing; starts nothing unless
-// the copy was made.
+// the copy was made. First removes the copies that earlier relocations left behind (a lone
+// program file in a directory of the relocation's shape, when it can be deleted), and asks for
+// the new copy and its directory to be removed at the next restart; a refusal is ignored.
 void RelocateAndRestart(Host& host, RunState& state);
 
 // Asks the user; on Yes unregisters the controls and removes the shortcuts named by the

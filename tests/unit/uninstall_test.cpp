@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+#include "host/hex_text.h"
 #include "host/memory_host.h"
 #include "locations/shell_folders.h"
 #include "registration/registration.h"
@@ -39,6 +44,148 @@ TEST_F(RelocateTest, CopiesIntoAFreshDirectoryAndStartsTheCopyWithTheQuotedDirec
   EXPECT_TRUE(host.boxes.empty());
 }
 
+// Where a line first appears in the host's log, or the log's size when it never does.
+std::size_t At(const MemoryHost& host, const std::string& line) {
+  for (std::size_t i = 0; i < host.log.size(); ++i) {
+    if (host.log[i] == line) return i;
+  }
+  ADD_FAILURE() << "not done: " << line;
+  return host.log.size();
+}
+
+TEST_F(RelocateTest, TheCopyThenItsDirectoryAreQueuedForRemovalAtRestartBeforeTheCopyStarts) {
+  RelocateAndRestart(host, state);
+  ASSERT_EQ(host.started.size(), 1u);
+  const std::string copy = state.RelocatedCopyPath;
+  const std::string dir = copy.substr(0, copy.rfind('\\'));
+  EXPECT_EQ(host.deletionsAtRestart, (std::vector<std::string>{copy, dir}));
+  EXPECT_LT(At(host, "Copy C:\\My  App\\axsetup.exe " + copy), At(host, "DeleteAtRestart " + copy));
+  EXPECT_LT(At(host, "DeleteAtRestart " + dir), At(host, "Start " + host.started[0].commandLine));
+  EXPECT_TRUE(host.Exists(copy));
+}
+
+TEST_F(RelocateTest, ARefusedRemovalAtRestartChangesNothingElse) {
+  MemoryHost refused = host;
+  refused.restartDeletionsRefused = true;
+  RunState refusedState;
+  RelocateAndRestart(host, state);
+  RelocateAndRestart(refused, refusedState);
+  EXPECT_TRUE(refused.deletionsAtRestart.empty());
+  // Only the one refused request differs; the directory is not asked for without its file.
+  const std::string& copy = state.RelocatedCopyPath;
+  const std::string dirRequest = "DeleteAtRestart " + copy.substr(0, copy.rfind('\\'));
+  std::vector<std::string> expected;
+  for (const std::string& line : host.log) {
+    if (line != dirRequest) expected.push_back(line);
+  }
+  EXPECT_EQ(refused.log, expected);
+  EXPECT_EQ(refusedState.RelocatedCopyPath, state.RelocatedCopyPath);
+  ASSERT_EQ(refused.started.size(), 1u);
+  EXPECT_EQ(refused.started[0].commandLine, host.started[0].commandLine);
+  EXPECT_TRUE(refused.Exists(refusedState.RelocatedCopyPath));
+  EXPECT_TRUE(refused.boxes.empty());
+}
+
+struct CollectCase {
+  const char* what;
+  // Planted below C:\TEMP before the relocation; a trailing backslash makes a directory.
+  std::vector<std::string> planted;
+  // What the relocation removes of them; the rest must stay exactly as planted.
+  std::vector<std::string> gone;
+  std::function<void(MemoryHost&)> prepare;
+};
+
+TEST_F(RelocateTest, EarlierCopiesAreCollectedAndNothingElse) {
+  const std::string lone = "axsetup-0BADF00D\\axsetup.exe";
+  const std::string dir = "axsetup-0BADF00D";
+  const std::vector<CollectCase> cases = {
+      {"a lone copy", {lone}, {lone, dir}, nullptr},
+      {"several",
+       {lone, "axsetup-00000000\\axsetup.exe", "axsetup-FFFFFFFF\\axsetup.exe"},
+       {lone, dir, "axsetup-00000000\\axsetup.exe", "axsetup-00000000",
+        "axsetup-FFFFFFFF\\axsetup.exe", "axsetup-FFFFFFFF"},
+       nullptr},
+      {"letters in either case",
+       {"AXSETUP-0badf00d\\AxSetup.EXE"},
+       {"AXSETUP-0badf00d\\AxSetup.EXE", "AXSETUP-0badf00d"},
+       nullptr},
+      {"another file beside the copy", {lone, dir + "\\notes.txt"}, {}, nullptr},
+      {"a sub-directory beside the copy", {lone, dir + "\\sub\\"}, {}, nullptr},
+      {"a lone file of another name", {dir + "\\other.exe"}, {}, nullptr},
+      {"a directory named like the program", {dir + "\\axsetup.exe\\"}, {}, nullptr},
+      {"an empty directory", {dir + "\\"}, {}, nullptr},
+      {"seven digits", {"axsetup-0BADF00\\axsetup.exe"}, {}, nullptr},
+      {"nine digits", {"axsetup-0BADF00DD\\axsetup.exe"}, {}, nullptr},
+      {"a letter past F", {"axsetup-0BADF00G\\axsetup.exe"}, {}, nullptr},
+      {"another separator", {"axsetup_0BADF00D\\axsetup.exe"}, {}, nullptr},
+      {"another base name",
+       {"setup-0BADF00D\\axsetup.exe", "xaxsetup-0BADF00D\\axsetup.exe"},
+       {},
+       nullptr},
+      {"files directly in the temporary directory",
+       {"axsetup.exe", "axsetup-0BADF00D"},
+       {},
+       nullptr},
+      {"a copy still running",
+       {lone},
+       {},
+       [&](MemoryHost& h) { h.Find("C:\\TEMP\\" + lone)->inUse = true; }},
+      {"a read-only copy",
+       {lone},
+       {},
+       [&](MemoryHost& h) { h.Find("C:\\TEMP\\" + lone)->attributes = kAttrReadOnly; }},
+      {"a directory that cannot be removed",
+       {lone},
+       {lone},
+       [&](MemoryHost& h) { h.currentDir = "C:\\TEMP\\" + dir; }},
+      {"a junction",
+       {lone},
+       {},
+       [&](MemoryHost& h) { h.Find("C:\\TEMP\\" + dir)->attributes |= kAttrReparsePoint; }},
+      {"the program's own name",
+       {"setup-0BADF00D\\setup.exe", "setup-0BADF00E\\axsetup.exe", lone},
+       {"setup-0BADF00D\\setup.exe", "setup-0BADF00D"},
+       [](MemoryHost& h) {
+         h.modulePath = "C:\\My  App\\setup.exe";
+         h.AddFile(h.modulePath, "program");
+         h.AddFile("C:\\My  App\\setup.ini");
+       }},
+  };
+  for (const CollectCase& c : cases) {
+    MemoryHost h = host;
+    RunState s;
+    for (const std::string& name : c.planted) {
+      if (name.back() == '\\') {
+        h.AddDir("C:\\TEMP\\" + name);
+      } else {
+        h.AddFile("C:\\TEMP\\" + name, name);
+      }
+    }
+    if (c.prepare) c.prepare(h);
+    std::vector<std::pair<std::string, MemoryHost::Node>> before;
+    for (const std::string& name : c.planted) {
+      for (std::string path = "C:\\TEMP\\" + name; path.size() > 8; path.erase(path.rfind('\\'))) {
+        if (path.back() != '\\') before.emplace_back(path, *h.Find(path));
+      }
+    }
+    RelocateAndRestart(h, s);
+    EXPECT_EQ(h.started.size(), 1u) << c.what;
+    EXPECT_TRUE(h.boxes.empty()) << c.what;
+    for (const auto& [path, node] : before) {
+      bool removed = false;
+      for (const std::string& name : c.gone) removed |= path == "C:\\TEMP\\" + name;
+      const MemoryHost::Node* now = h.Find(path);
+      if (removed) {
+        EXPECT_EQ(now, nullptr) << c.what << ": " << path;
+        continue;
+      }
+      ASSERT_NE(now, nullptr) << c.what << ": " << path;
+      EXPECT_EQ(now->content, node.content) << c.what << ": " << path;
+      EXPECT_EQ(now->attributes, node.attributes) << c.what << ": " << path;
+    }
+  }
+}
+
 TEST_F(RelocateTest, NoSettingsFileIsASilentNoOp) {
   host.DeleteFile("C:\\My  App\\axsetup.ini");
   RelocateAndRestart(host, state);
@@ -50,19 +197,77 @@ TEST_F(RelocateTest, NoSettingsFileIsASilentNoOp) {
   }
 }
 
-TEST_F(RelocateTest, NothingIsStartedWhenTheCopyFails) {
-  host.modulePath = "C:\\My  App\\gone.exe";  // the copy's source is missing
-  host.AddFile("C:\\My  App\\gone.ini");
-  RelocateAndRestart(host, state);
-  EXPECT_TRUE(host.started.empty());
-  EXPECT_FALSE(host.Exists(state.RelocatedCopyPath));
-  EXPECT_FALSE(host.Exists(state.RelocatedCopyPath.substr(0, state.RelocatedCopyPath.rfind('\\'))));
-}
-
-TEST_F(RelocateTest, NothingIsStartedWithoutAFreshDirectory) {
-  host.tempPath = "C:\\NoSuchTemp\\";
-  RelocateAndRestart(host, state);
-  EXPECT_TRUE(host.started.empty());
+TEST_F(RelocateTest, TheCopyIsStartedOnlyWhenItWasMadeInADirectoryOfItsOwn) {
+  enum Setup { kUsual, kSourceMissing, kEveryNameTaken, kNoTemp, kPlantedAfterCreation };
+  struct Case {
+    Setup setup;
+    bool starts;
+  };
+  const Case cases[] = {{kUsual, true},
+                        {kSourceMissing, false},
+                        {kEveryNameTaken, false},
+                        {kNoTemp, false},
+                        {kPlantedAfterCreation, false}};
+  for (const Case& c : cases) {
+    MemoryHost fresh;
+    fresh.AddFile("C:\\My  App\\axsetup.exe", "program");
+    fresh.AddFile("C:\\My  App\\axsetup.ini");
+    fresh.modulePath = "C:\\My  App\\axsetup.exe";
+    fresh.AddDir("C:\\TEMP");
+    std::vector<std::string> taken;
+    switch (c.setup) {
+      case kUsual:
+        break;
+      case kSourceMissing:
+        fresh.modulePath = "C:\\My  App\\gone.exe";
+        fresh.AddFile("C:\\My  App\\gone.ini");
+        break;
+      case kEveryNameTaken:
+        // Each name the program would try already exists, with someone's file in it.
+        for (unsigned attempt = 0; attempt < 100; ++attempt) {
+          taken.push_back("C:\\TEMP\\axsetup-" + HexDigits(0x1000 + attempt * 7919u, 8));
+          fresh.AddFile(taken.back() + "\\other.txt", "theirs");
+        }
+        break;
+      case kNoTemp:
+        fresh.tempPath = "C:\\NoSuchTemp\\";
+        break;
+      case kPlantedAfterCreation:
+        // Someone fills the new directory between its creation and the copy.
+        fresh.afterCreateDirectory = [&](const std::string& dir) {
+          fresh.AddFile(dir + "\\axsetup.exe", "planted");
+          taken.push_back(dir);
+        };
+        break;
+    }
+    RunState run;
+    RelocateAndRestart(fresh, run);
+    ASSERT_EQ(fresh.started.size(), c.starts ? 1u : 0u) << c.setup;
+    EXPECT_TRUE(fresh.boxes.empty());
+    if (c.starts) {
+      const std::string copy = run.RelocatedCopyPath;
+      EXPECT_EQ(fresh.Find(copy)->content, "program");
+      EXPECT_EQ(fresh.started[0].commandLine, "\"" + copy + "\" /U\"C:\\My  App\"");
+      continue;
+    }
+    EXPECT_TRUE(fresh.deletionsAtRestart.empty()) << c.setup;
+    // No directory of its own is left behind.
+    fresh.ListDirectory("C:\\TEMP\\*.*", [&](const DirEntry& entry) {
+      if (entry.name.rfind("axsetup-", 0) != 0) return;
+      const bool ours =
+          std::find(taken.begin(), taken.end(), "C:\\TEMP\\" + entry.name) == taken.end();
+      EXPECT_FALSE(ours) << entry.name;
+    });
+    for (const std::string& dir : taken) {
+      const MemoryHost::Node* planted = fresh.Find(dir + "\\axsetup.exe");
+      if (c.setup == kPlantedAfterCreation) {
+        ASSERT_NE(planted, nullptr);
+        EXPECT_EQ(planted->content, "planted");
+      } else {
+        EXPECT_EQ(planted, nullptr) << dir;
+      }
+    }
+  }
 }
 
 TEST_F(RelocateTest, AProgramInADriveRootRelocatesWithTheDrive) {
