@@ -3,17 +3,29 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <functional>
+#include <iterator>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "host/memory_host.h"
+#include "host/wtf8.h"
 
 namespace axsetup {
 namespace {
 
+constexpr std::uint32_t kCurrentUser = 0x80000001u;
+constexpr std::uint32_t kShownAttributes =
+    kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrDirectory | kAttrReparsePoint;
+
 struct MemoryFixture : HostFixture {
   MemoryHost memory;
-  MemoryFixture() { memory.AddDir(Root()); }
+  MemoryFixture() {
+    memory.AddDir(Root());
+    memory.modulePath = "C:\\run\\unit_tests.exe";  // running, as the test binary under Wine
+    memory.AddFile(memory.modulePath, "program");
+  }
   Host& host() override { return memory; }
   std::string Root() override { return "C:\\scratch"; }
   void MakeFile(const std::string& path, const std::string& content,
@@ -22,6 +34,24 @@ struct MemoryFixture : HostFixture {
   }
   void MakeDir(const std::string& path) override { memory.AddDir(path); }
   void HoldOpen(const std::string& path) override { memory.Find(path)->inUse = true; }
+  std::string MakeSleeper(const std::string& path, unsigned ms) override {
+    memory.AddFile(path, "program");
+    memory.runTimes[path] = ms;
+    return "\"" + path + "\" --sleep " + std::to_string(ms);
+  }
+  void Pause(unsigned ms) override { memory.Elapse(ms); }
+  std::string RegistryKeyPath() override { return "Software\\axsetup-contract"; }
+  void MakeRegistryValue(const std::string& name, std::uint32_t type,
+                         const std::string& bytes) override {
+    memory.SetRegistryData(kCurrentUser, RegistryKeyPath(), name, type, bytes);
+  }
+  Link DirLink() override {
+    const Link link{Root() + "\\link", Root() + "\\target"};
+    memory.AddDir(link.target);
+    memory.AddLink(link.path, link.target);
+    return link;
+  }
+  bool TakesUnpairedSurrogates() override { return true; }
 };
 
 class HostContract : public ::testing::TestWithParam<HostFixtureFactory> {
@@ -34,7 +64,7 @@ class HostContract : public ::testing::TestWithParam<HostFixtureFactory> {
   std::map<std::string, std::uint32_t> List(const std::string& dir) {
     std::map<std::string, std::uint32_t> entries;
     host().ListDirectory(dir + "\\*.*", [&](const DirEntry& e) {
-      entries[e.name] = e.attributes & (kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrDirectory);
+      entries[e.name] = e.attributes & kShownAttributes;
     });
     return entries;
   }
