@@ -19,6 +19,18 @@ constexpr std::uint32_t kCurrentUser = 0x80000001u;
 constexpr std::uint32_t kShownAttributes =
     kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrDirectory | kAttrReparsePoint;
 
+// A text in UTF-16LE, without a terminating zero.
+std::string Utf16Le(const std::string& text) {
+  std::vector<char16_t> units = ToUtf16<char16_t>(text);
+  units.pop_back();
+  std::string bytes;
+  for (const char16_t unit : units) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
+
 struct MemoryFixture : HostFixture {
   MemoryHost memory;
   MemoryFixture() {
@@ -71,6 +83,12 @@ class HostContract : public ::testing::TestWithParam<HostFixtureFactory> {
   std::unique_ptr<HostFixture> fixture;
   std::string root;
 };
+
+// A listing's expected entries: these and "." and "..".
+std::map<std::string, std::uint32_t> WithDots(std::map<std::string, std::uint32_t> entries) {
+  entries["."] = entries[".."] = kAttrDirectory;
+  return entries;
+}
 
 TEST_P(HostContract, ListingReturnsEveryEntryWithItsAttributes) {
   fixture->MakeFile(root + "\\plain.txt", "x", kAttrArchive);
@@ -161,6 +179,69 @@ TEST_P(HostContract, ProfileStringsComeFromTheFilesText) {
   EXPECT_EQ(host().GetProfileString(root + "\\missing.ini", "RegActiveX", "AX1"), "");
   fixture->MakeFile(root + "\\long.ini", "[S]\r\nK=" + std::string(3000, 'v') + "\r\n", 0);
   EXPECT_EQ(host().GetProfileString(root + "\\long.ini", "S", "K"), std::string(2047, 'v'));
+  // UTF-16 after its byte-order mark, in a file whose name no code page spells either.
+  const std::string wide = root + "\\设置 ő.ini";
+  fixture->MakeFile(wide,
+                    "\xFF\xFE" + Utf16Le("[UnInstall]\r\nProgramMenuDir=中文 名称\r\n"
+                                         "DeskTop=ελληνικά ő\r\n"),
+                    0);
+  EXPECT_EQ(host().GetProfileString(wide, "UnInstall", "ProgramMenuDir"), "中文 名称");
+  EXPECT_EQ(host().GetProfileString(wide, "uninstall", "DeskTop"), "ελληνικά ő");
+}
+
+TEST_P(HostContract, NamesInAnyScriptAreListedAsTheyAreAndNameTheSameFiles) {
+  struct Name {
+    std::string text;
+    bool unpairedSurrogate;
+  };
+  const Name names[] = {
+      {"ελληνικά ő.txt", false}, {"中文 名称.txt", false}, {"lone \xED\xA0\x80.txt", true}};
+  std::map<std::string, std::uint32_t> expected;
+  for (const Name& name : names) {
+    if (name.unpairedSurrogate && !fixture->TakesUnpairedSurrogates())
+      continue;  // Wine cannot: see its fixture
+    const std::string file = root + "\\" + name.text;
+    fixture->MakeFile(file, "x", 0);
+    EXPECT_TRUE(host().FileExists(file)) << name.text;
+    EXPECT_TRUE(host().CopyFile(file, file + ".copy", true)) << name.text;
+    EXPECT_TRUE(host().CreateDirectory(file + ".d")) << name.text;
+    EXPECT_FALSE(host().CreateDirectory(file + ".d")) << name.text;
+    expected[name.text] = 0;
+    expected[name.text + ".copy"] = 0;
+    expected[name.text + ".d"] = kAttrDirectory;
+  }
+  const std::map<std::string, std::uint32_t> listed = List(root);
+  EXPECT_EQ(listed, WithDots(expected));
+  // The listed names, handed back, reach the same entries.
+  for (const auto& [name, attributes] : listed) {
+    if (name == "." || name == "..") continue;
+    const std::string path = root + "\\" + name;
+    EXPECT_TRUE(attributes & kAttrDirectory ? host().RemoveDirectory(path)
+                                            : host().DeleteFile(path))
+        << name;
+  }
+  EXPECT_EQ(List(root), WithDots({}));
+}
+
+TEST_P(HostContract, PathsLongerThan260CharactersWork) {
+  std::vector<std::string> dirs = {root};
+  while (dirs.back().size() <= 260) {
+    dirs.push_back(dirs.back() + "\\" + std::string(60, static_cast<char>('a' + dirs.size())));
+    ASSERT_TRUE(host().CreateDirectory(dirs.back())) << dirs.back().size();
+  }
+  const std::string dir = dirs.back();
+  const std::string file = dir + "\\长 路径.txt";
+  fixture->MakeFile(file, "x", 0);
+  EXPECT_TRUE(host().FileExists(file));
+  EXPECT_EQ(host().GetFullPath(file), file);
+  EXPECT_TRUE(host().CopyFile(file, dir + "\\copy.txt", true));
+  EXPECT_EQ(List(dir), WithDots({{"长 路径.txt", 0}, {"copy.txt", 0}}));
+  EXPECT_TRUE(host().DeleteFile(file));
+  EXPECT_TRUE(host().DeleteFile(dir + "\\copy.txt"));
+  for (std::size_t i = dirs.size() - 1; i > 0; --i) {
+    EXPECT_TRUE(host().RemoveDirectory(dirs[i])) << dirs[i].size();
+  }
+  EXPECT_EQ(List(root), WithDots({}));
 }
 
 std::unique_ptr<HostFixture> MakeMemory() { return std::make_unique<MemoryFixture>(); }
