@@ -80,6 +80,14 @@ class HostContract : public ::testing::TestWithParam<HostFixtureFactory> {
     });
     return entries;
   }
+  // Retries an attempt every stepMs until it succeeds, up to tries times.
+  bool Eventually(int tries, unsigned stepMs, const std::function<bool()>& attempt) {
+    for (int i = 0; i < tries; ++i) {
+      if (attempt()) return true;
+      fixture->Pause(stepMs);
+    }
+    return false;
+  }
   std::unique_ptr<HostFixture> fixture;
   std::string root;
 };
@@ -119,6 +127,34 @@ TEST_P(HostContract, DeletionFailsOnReadOnlyHeldMissingAndDirectories) {
   EXPECT_TRUE(host().FileExists(root + "\\held.txt"));
 }
 
+TEST_P(HostContract, HiddenFilesGoAsTheyAreAHeldOneTakesNewAttributesButStays) {
+  fixture->MakeFile(root + "\\hs.txt", "x", kAttrHidden | kAttrSystem);
+  EXPECT_TRUE(host().DeleteFile(root + "\\hs.txt"));
+  EXPECT_FALSE(host().FileExists(root + "\\hs.txt"));
+
+  const std::string held = root + "\\held.txt";
+  fixture->MakeFile(held, "x", kAttrReadOnly);
+  fixture->HoldOpen(held);
+  host().SetFileAttributes(held, kAttrHidden);
+  EXPECT_EQ(host().GetAttributes(held) & kShownAttributes, kAttrHidden);
+  EXPECT_FALSE(host().DeleteFile(held));
+  EXPECT_TRUE(host().FileExists(held));
+}
+
+TEST_P(HostContract, EntriesMayBeDeletedWhileTheyAreListed) {
+  for (int i = 0; i < 50; ++i) fixture->MakeFile(root + "\\f" + std::to_string(i), "x", 0);
+  std::map<std::string, int> visits;
+  host().ListDirectory(root + "\\*.*", [&](const DirEntry& e) {
+    ++visits[e.name];
+    if (!(e.attributes & kAttrDirectory)) {
+      EXPECT_TRUE(host().DeleteFile(root + "\\" + e.name)) << e.name;
+    }
+  });
+  EXPECT_EQ(visits.size(), 52u);
+  for (const auto& [name, count] : visits) EXPECT_EQ(count, 1) << name;
+  EXPECT_EQ(List(root), WithDots({}));
+}
+
 TEST_P(HostContract, DirectoriesAreCreatedOnceAndRemovedOnlyWhenEmptyAndNotCurrent) {
   const std::string dir = root + "\\d";
   EXPECT_TRUE(host().CreateDirectory(dir));
@@ -152,6 +188,54 @@ TEST_P(HostContract, CopyOverwritesUnlessAskedNotTo) {
   EXPECT_TRUE(host().CopyFile(root + "\\a.txt", root + "\\c.txt", true));
   EXPECT_FALSE(host().CopyFile(root + "\\missing.txt", root + "\\d.txt", false));
   EXPECT_FALSE(host().FileExists(root + "\\d.txt"));
+  // The copy keeps the source's attributes; a held target stays as it is. (Windows refuses
+  // a read-only target too, which Wine overwrites: no case here.)
+  fixture->MakeFile(root + "\\rh.txt", "r", kAttrReadOnly | kAttrHidden);
+  EXPECT_TRUE(host().CopyFile(root + "\\rh.txt", root + "\\e.txt", true));
+  EXPECT_EQ(host().GetAttributes(root + "\\e.txt") & kShownAttributes, kAttrReadOnly | kAttrHidden);
+  fixture->HoldOpen(root + "\\c.txt");
+  EXPECT_FALSE(host().CopyFile(root + "\\b.txt", root + "\\c.txt", false));
+}
+
+TEST_P(HostContract, TheRunningProgramCanBeCopiedButNotDeletedNorOverwritten) {
+  const std::string self = host().GetModuleFileName();
+  const std::string copy = root + "\\copy.exe";
+  EXPECT_TRUE(host().CopyFile(self, copy, true));
+  EXPECT_FALSE(host().DeleteFile(self));
+  EXPECT_FALSE(host().CopyFile(copy, self, false));
+  EXPECT_TRUE(host().DeleteFile(copy));  // the copy does not run
+}
+
+TEST_P(HostContract, AStartedProgramHoldsItsFileAndItsQuotedFilesUntilItEnds) {
+  const std::string control = root + "\\control.ocx";
+  fixture->MakeFile(root + "\\other.txt", "o", 0);
+  struct Case {
+    unsigned runsMs, waitMs;
+    bool endedOnReturn;
+  };
+  const Case cases[] = {{2000, 30000, true}, {2000, 0, false}, {3000, 500, false}};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const std::string program = root + "\\sleeper" + std::to_string(i) + ".exe";
+    fixture->MakeFile(control, "c", 0);
+    const std::string line = fixture->MakeSleeper(program, c.runsMs) + " \"" + control + "\"";
+    ASSERT_TRUE(host().StartProgram(line, kSwShowNormal, c.waitMs)) << i;
+    if (c.endedOnReturn) {
+      EXPECT_TRUE(host().DeleteFile(program)) << i;
+      EXPECT_TRUE(host().DeleteFile(control)) << i;
+      continue;
+    }
+    EXPECT_FALSE(host().DeleteFile(program)) << i;
+    // The program opens the control once it runs. A copy onto a held file fails, so copying
+    // shows that moment without deleting anything.
+    EXPECT_TRUE(Eventually(500, 10, [&] {
+      return !host().CopyFile(root + "\\other.txt", control, false);
+    })) << i;
+    EXPECT_FALSE(host().DeleteFile(control)) << i;
+    EXPECT_TRUE(Eventually(300, 100, [&] { return host().DeleteFile(program); })) << i;
+    EXPECT_TRUE(host().DeleteFile(control)) << i;
+  }
+  EXPECT_FALSE(host().StartProgram("\"" + root + "\\missing.exe\"", kSwShowNormal, 0));
 }
 
 TEST_P(HostContract, RelativePathsResolveAgainstTheCurrentDirectory) {
@@ -162,6 +246,50 @@ TEST_P(HostContract, RelativePathsResolveAgainstTheCurrentDirectory) {
   EXPECT_EQ(host().GetFullPath(root + "\\a\\.\\b\\..\\c"), root + "\\a\\c");
   EXPECT_EQ(host().GetFullPath("C:\\"), "C:\\");
   host().SetCurrentDirectory(root);
+}
+
+TEST_P(HostContract, FullPathsAreNormalisedAsWindowsDoes) {
+  // Wine also normalises a \\?\ path ("..", "/", trailing dots), which Windows leaves as it
+  // is: no case here gives it one to normalise.
+  const std::pair<std::string, std::string> cases[] = {
+      {"\\\\?\\C:\\windows", "\\\\?\\C:\\windows"},
+      {"\\\\.\\C:\\windows\\..", "\\\\.\\C:"},
+      {"\\\\.\\C:\\windows\\..\\..", "\\\\.\\"},
+      {"\\\\srv\\share\\x", "\\\\srv\\share\\x"},
+      {"\\\\srv\\share\\x\\..\\..", "\\\\srv\\share\\"},
+      {"C:\\windows. ", "C:\\windows"},
+      {"C:\\App. \\x. .", "C:\\App. \\x"},
+      {"C:/windows//system32", "C:\\windows\\system32"},
+      {"C:\\\\windows", "C:\\windows"},
+      {"C:\\..\\..", "C:\\"},
+  };
+  for (const auto& [path, full] : cases) EXPECT_EQ(host().GetFullPath(path), full) << path;
+}
+
+TEST_P(HostContract, AVolumeIsReportedForDrivePathsOnly) {
+  const std::pair<std::string, std::string> cases[] = {
+      {root + "\\missing\\x", "C:\\"},
+      {"C:\\", "C:\\"},
+      {"\\\\?\\C:\\windows", "\\\\?\\C:\\"},
+      {"\\\\.\\C:\\windows", "\\\\.\\C:\\"},
+      {"\\\\srv\\share\\x", ""},
+      {"\\\\?\\Global\\C:\\", ""},
+  };
+  for (const auto& [path, volume] : cases) EXPECT_EQ(host().GetVolumePath(path), volume) << path;
+}
+
+TEST_P(HostContract, ADirectoryLinkIsMarkedAndLeadsToItsTarget) {
+  const HostFixture::Link link = fixture->DirLink();
+  ASSERT_FALSE(link.path.empty()) << "the fixture offers no directory link";
+  const std::uint32_t linkAttributes = kAttrDirectory | kAttrReparsePoint;
+  EXPECT_EQ(host().GetAttributes(link.path) & linkAttributes, linkAttributes);
+  EXPECT_EQ(host().GetAttributes(link.target) & linkAttributes, kAttrDirectory);
+  const auto sep = link.path.rfind('\\');
+  EXPECT_EQ(List(link.path.substr(0, sep))[link.path.substr(sep + 1)], linkAttributes);
+  fixture->MakeFile(link.target + "\\keep.txt", "x", 0);
+  EXPECT_EQ(List(link.path), WithDots({{"keep.txt", 0}}));
+  EXPECT_TRUE(host().DeleteFile(link.path + "\\keep.txt"));
+  EXPECT_FALSE(host().FileExists(link.target + "\\keep.txt"));
 }
 
 TEST_P(HostContract, ProfileStringsComeFromTheFilesText) {
@@ -242,6 +370,42 @@ TEST_P(HostContract, PathsLongerThan260CharactersWork) {
     EXPECT_TRUE(host().RemoveDirectory(dirs[i])) << dirs[i].size();
   }
   EXPECT_EQ(List(root), WithDots({}));
+}
+
+TEST_P(HostContract, RegistryValuesReadAsTextOnlyWhenTheyHoldText) {
+  const std::string z(2, '\0');  // a UTF-16 zero
+  struct Case {
+    std::string name;
+    std::uint32_t type;
+    std::string bytes;
+    RegistryValueKind kind;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"sz", kRegSz, Utf16Le("C:\\Users\\张三") + z, RegistryValueKind::rvText, "C:\\Users\\张三"},
+      {"expand", kRegExpandSz, Utf16Le("%TEMP%\\x") + z, RegistryValueKind::rvText, "%TEMP%\\x"},
+      {"unterminated", kRegSz, Utf16Le("abc"), RegistryValueKind::rvText, "abc"},
+      {"odd size", kRegSz, Utf16Le("ab") + "c", RegistryValueKind::rvText, "abc"},
+      {"inner zero", kRegSz, Utf16Le("a") + z + Utf16Le("b") + z, RegistryValueKind::rvText, "a"},
+      {"zero only", kRegSz, z, RegistryValueKind::rvText, ""},
+      {"no data", kRegSz, "", RegistryValueKind::rvText, ""},
+      {"dword without data", kRegDword, "", RegistryValueKind::rvText, ""},
+      {"dword", kRegDword, std::string("\x01\0\0\0", 4), RegistryValueKind::rvNotText, ""},
+      {"multi", kRegMultiSz, Utf16Le("a") + z + z, RegistryValueKind::rvNotText, ""},
+      {"binary", kRegBinary, Utf16Le("a") + z, RegistryValueKind::rvNotText, ""},
+  };
+  const std::string key = fixture->RegistryKeyPath();
+  for (const Case& c : cases) fixture->MakeRegistryValue(c.name, c.type, c.bytes);
+  for (const Case& c : cases) {
+    const RegistryValue value = host().ReadRegistryValue(kCurrentUser, key, c.name);
+    EXPECT_EQ(value.kind, c.kind) << c.name;
+    EXPECT_EQ(value.text, c.text) << c.name;
+  }
+  EXPECT_EQ(host().ReadRegistryValue(kCurrentUser, "\\" + key, "SZ").text, "C:\\Users\\张三");
+  EXPECT_EQ(host().ReadRegistryValue(kCurrentUser, key, "missing").kind,
+            RegistryValueKind::rvMissing);
+  EXPECT_EQ(host().ReadRegistryValue(kCurrentUser, key + "\\missing", "sz").kind,
+            RegistryValueKind::rvMissing);
 }
 
 std::unique_ptr<HostFixture> MakeMemory() { return std::make_unique<MemoryFixture>(); }
