@@ -303,7 +303,9 @@ std::string MemoryHost::GetVolumePath(const std::string& path) {
     return std::string();  // UNC and other device paths: not modelled
   }
   const Node* node = Find(path);
-  if (node && !node->linkTarget.empty()) return std::string();  // as Wine, for a link itself
+  // Wine reports none for a link to a drive root (and the drive for one to a folder); what
+  // tells a link is its attribute.
+  if (node && !node->linkTarget.empty()) return std::string();
   const std::string key = Canonical(path);
   std::string deepest;
   for (const std::string& mount : mountPoints) {
