@@ -36,6 +36,34 @@ std::string ProfileText(const std::string& content) {
   return FromUtf16(units.data(), units.size());
 }
 
+// A text as the registry holds a string: UTF-16LE with its terminating zero.
+std::string Utf16Bytes(const std::string& text) {
+  std::string bytes;
+  for (const char16_t unit : ToUtf16<char16_t>(text)) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
+
+// The program a command line starts, then every path it names in quotes after it.
+std::vector<std::string> CommandLinePaths(const std::string& line) {
+  std::vector<std::string> paths;
+  std::size_t next = 0;
+  if (!line.empty() && line[0] != '"') {
+    next = std::min(line.find(' '), line.size());
+    paths.push_back(line.substr(0, next));
+  }
+  for (;;) {
+    const auto open = line.find('"', next);
+    const auto close = open == std::string::npos ? open : line.find('"', open + 1);
+    if (close == std::string::npos) break;
+    paths.push_back(line.substr(open + 1, close - open - 1));
+    next = close + 1;
+  }
+  return paths;
+}
+
 }  // namespace
 
 std::string MemoryHost::GetFullPath(const std::string& path) { return FullPath(path); }
@@ -191,9 +219,46 @@ std::string MemoryHost::RegistryKey(std::uint32_t root, const std::string& keyPa
   return std::to_string(root) + "|" + Lower(key) + "|" + Lower(valueName);
 }
 
+void MemoryHost::SetRegistryData(std::uint32_t root, const std::string& keyPath,
+                                 const std::string& valueName, std::uint32_t type,
+                                 std::string bytes) {
+  registry[RegistryKey(root, keyPath, valueName)] = RegistryData{type, std::move(bytes)};
+}
+
 void MemoryHost::SetRegistry(std::uint32_t root, const std::string& keyPath,
-                             const std::string& valueName, RegistryValue value) {
-  registry[RegistryKey(root, keyPath, valueName)] = std::move(value);
+                             const std::string& valueName, const RegistryValue& value) {
+  switch (value.kind) {
+    case RegistryValueKind::rvMissing:
+      registry.erase(RegistryKey(root, keyPath, valueName));
+      break;
+    case RegistryValueKind::rvNotText:
+      SetRegistryData(root, keyPath, valueName, kRegDword, std::string(4, '\0'));
+      break;
+    case RegistryValueKind::rvText:
+      SetRegistryData(root, keyPath, valueName, kRegSz, Utf16Bytes(value.text));
+      break;
+  }
+}
+
+void MemoryHost::Elapse(unsigned ms) {
+  clockMs += ms;
+  for (auto it = running_.begin(); it != running_.end();) {
+    if (it->endsAt > clockMs) {
+      ++it;
+      continue;
+    }
+    log.push_back("End " + it->commandLine);
+    it = running_.erase(it);
+  }
+}
+
+bool MemoryHost::HeldKey(const std::string& key) const {
+  const auto it = nodes_.find(key);
+  if (it != nodes_.end() && it->second.inUse) return true;
+  if (key == Canonical(modulePath)) return true;  // the running program's own file
+  return std::any_of(running_.begin(), running_.end(), [&](const Running& program) {
+    return std::find(program.holds.begin(), program.holds.end(), key) != program.holds.end();
+  });
 }
 
 int MemoryHost::MessageBox(const std::string& text, const std::string& caption, unsigned style) {
@@ -207,9 +272,21 @@ int MemoryHost::MessageBox(const std::string& text, const std::string& caption, 
 }
 
 bool MemoryHost::StartProgram(const std::string& line, int showState, unsigned waitMs) {
-  if (!startSucceeds) return false;
+  const std::vector<std::string> paths = CommandLinePaths(line);
+  const Node* program = paths.empty() ? nullptr : Find(paths[0]);
+  if (!startSucceeds || !program || program->directory) return false;
   started.push_back(Started{line, showState, waitMs});
   log.push_back("Start " + line);
+  const std::string programKey = Canonical(paths[0]);
+  unsigned runs = 0;
+  for (const auto& [path, ms] : runTimes) {
+    if (Canonical(path) == programKey) runs = ms;
+  }
+  if (runs == 0) return true;
+  Running process{line, {}, clockMs + runs};
+  for (const std::string& path : paths) process.holds.push_back(Canonical(path));
+  running_.push_back(process);
+  if (waitMs > 0) Elapse(std::min(waitMs, runs));
   return true;
 }
 
@@ -233,7 +310,9 @@ std::string MemoryHost::GetVolumePath(const std::string& path) {
     return std::string();  // UNC and other device paths: not modelled
   }
   const Node* node = Find(path);
-  if (node && !node->linkTarget.empty()) return std::string();  // as Wine, for a link itself
+  // Wine reports none for a link to a drive root (and the drive for one to a folder); what
+  // tells a link is its attribute.
+  if (node && !node->linkTarget.empty()) return std::string();
   const std::string key = Canonical(path);
   std::string deepest;
   for (const std::string& mount : mountPoints) {
@@ -258,19 +337,20 @@ bool MemoryHost::CopyFile(const std::string& source, const std::string& target, 
   const Node* from = Find(source);
   if (!from || from->directory || !DirExists(ParentKey(Canonical(target)))) return false;
   if (const Node* to = Find(target)) {
-    if (failIfExists || to->directory || to->inUse || (to->attributes & kAttrReadOnly)) {
+    if (failIfExists || to->directory || HeldKey(Canonical(target)) ||
+        (to->attributes & kAttrReadOnly)) {
       return false;
     }
   }
-  const std::string content = from->content;
-  AddFile(target, content, kAttrArchive);
+  const Node copy = *from;
+  AddFile(target, copy.content, copy.attributes | kAttrArchive);
   return true;
 }
 
 bool MemoryHost::DeleteFile(const std::string& path) {
   log.push_back("Delete " + path);
   const auto it = nodes_.find(Canonical(path));
-  if (it == nodes_.end() || it->second.directory || it->second.inUse ||
+  if (it == nodes_.end() || it->second.directory || HeldKey(it->first) ||
       (it->second.attributes & kAttrReadOnly)) {
     return false;
   }
@@ -360,10 +440,27 @@ std::string MemoryHost::GetProfileString(const std::string& path, const std::str
   return std::string();
 }
 
+// Read as the Win32 host reads what the registry gives it.
 RegistryValue MemoryHost::ReadRegistryValue(std::uint32_t root, const std::string& keyPath,
                                             const std::string& valueName) {
+  RegistryValue result;
   const auto it = registry.find(RegistryKey(root, keyPath, valueName));
-  return it == registry.end() ? RegistryValue{} : it->second;
+  if (it == registry.end()) return result;
+  const RegistryData& data = it->second;
+  result.kind = RegistryValueKind::rvText;
+  if (data.bytes.empty()) return result;
+  if (data.type != kRegSz && data.type != kRegExpandSz) {
+    result.kind = RegistryValueKind::rvNotText;
+    return result;
+  }
+  // An odd last byte is the low half of a unit whose high half is zero.
+  std::vector<char16_t> units((data.bytes.size() + 1) / 2, u'\0');
+  for (std::size_t i = 0; i < data.bytes.size(); ++i) {
+    units[i / 2] |= static_cast<char16_t>(static_cast<unsigned char>(data.bytes[i]) << (i % 2 * 8));
+  }
+  const auto end = std::find(units.begin(), units.end(), u'\0');  // cut at the first zero
+  result.text = FromUtf16(units.data(), static_cast<std::size_t>(end - units.begin()));
+  return result;
 }
 
 }  // namespace axsetup

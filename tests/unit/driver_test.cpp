@@ -76,21 +76,32 @@ TEST_F(DriverTest, UninstallWinsOverRegistration) {
 }
 
 TEST_F(DriverTest, RegistrationModesUnregisterFirst) {
+  host.runTimes["C:\\WINDOWS\\SYSTEM\\RegSvr32.exe"] = 3000;
   for (const char* args : {"/K /R", "/R /K"}) {
+    host.Elapse(60000);  // the previous run's programs end
     host.started.clear();
+    host.log.clear();
+    const auto before = host.clockMs;
     EXPECT_EQ(Run(args), 0);
     ASSERT_EQ(host.started.size(), 2u) << args;
-    EXPECT_NE(host.started[0].commandLine.find(" /u /s "), std::string::npos) << args;
-    EXPECT_NE(host.started[1].commandLine.find("\" /s \""), std::string::npos) << args;
-    // The unregistration must end before the registration starts; alone, nothing waits.
+    const std::string unregister = host.started[0].commandLine;
+    const std::string reg = host.started[1].commandLine;
+    EXPECT_NE(unregister.find(" /u /s "), std::string::npos) << args;
+    EXPECT_NE(reg.find("\" /s \""), std::string::npos) << args;
+    // The unregistration has ended when the registration starts; that one is not waited for.
+    EXPECT_EQ(host.log, (std::vector<std::string>{"Start " + unregister, "End " + unregister,
+                                                  "Start " + reg}))
+        << args;
+    EXPECT_EQ(host.clockMs - before, 3000u) << args;
     EXPECT_EQ(host.started[0].waitMs, kUnregisterWaitMs) << args;
-    EXPECT_EQ(host.started[1].waitMs, 0u) << args;
   }
   for (const char* args : {"/K", "/R"}) {
+    host.Elapse(60000);
     host.started.clear();
+    const auto before = host.clockMs;
     Run(args);
     ASSERT_EQ(host.started.size(), 1u) << args;
-    EXPECT_EQ(host.started[0].waitMs, 0u) << args;
+    EXPECT_EQ(host.clockMs, before) << args;  // alone, nothing waits
   }
 }
 

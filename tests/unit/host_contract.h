@@ -1,5 +1,7 @@
 // The rules of Win32 that the logic relies on, checked against each host: the in-memory one
-// natively, the real one under Wine. A fixture gives each host a scratch directory.
+// natively, the real one under Wine. A fixture gives each host a scratch directory and makes
+// what the host itself cannot: files with given content, open handles, programs, registry
+// values, links.
 #pragma once
 
 #include <memory>
@@ -11,6 +13,11 @@
 namespace axsetup {
 
 struct HostFixture {
+  struct Link {
+    std::string path;    // a directory link
+    std::string target;  // the directory it leads to
+  };
+
   virtual ~HostFixture() = default;
   virtual Host& host() = 0;
   // An empty directory of the test's own, fully qualified, without a trailing backslash.
@@ -20,6 +27,21 @@ struct HostFixture {
   virtual void MakeDir(const std::string& path) = 0;
   // Keeps the file open without sharing, as another program would, until the fixture ends.
   virtual void HoldOpen(const std::string& path) = 0;
+  // Puts a program at path and returns the command line that starts it: it runs for ms and
+  // holds open every file quoted after it on the line, as the registration program holds the
+  // control it loads.
+  virtual std::string MakeSleeper(const std::string& path, unsigned ms) = 0;
+  // Lets time pass for the programs that run.
+  virtual void Pause(unsigned ms) = 0;
+  // A key of the test's own under HKEY_CURRENT_USER, without a leading backslash, and a value
+  // in it stored as the given type and bytes.
+  virtual std::string RegistryKeyPath() = 0;
+  virtual void MakeRegistryValue(const std::string& name, std::uint32_t type,
+                                 const std::string& bytes) = 0;
+  // A link to a directory that holds nothing; empty paths when there is none.
+  virtual Link DirLink() = 0;
+  // Whether the host's file system takes names that are not valid UTF-16.
+  virtual bool TakesUnpairedSurrogates() = 0;
 };
 
 using HostFixtureFactory = std::unique_ptr<HostFixture> (*)();

@@ -3,17 +3,41 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <functional>
+#include <iterator>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "host/memory_host.h"
+#include "host/wtf8.h"
 
 namespace axsetup {
 namespace {
 
+constexpr std::uint32_t kCurrentUser = 0x80000001u;
+constexpr std::uint32_t kShownAttributes =
+    kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrDirectory | kAttrReparsePoint;
+
+// A text in UTF-16LE, without a terminating zero.
+std::string Utf16Le(const std::string& text) {
+  std::vector<char16_t> units = ToUtf16<char16_t>(text);
+  units.pop_back();
+  std::string bytes;
+  for (const char16_t unit : units) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
+
 struct MemoryFixture : HostFixture {
   MemoryHost memory;
-  MemoryFixture() { memory.AddDir(Root()); }
+  MemoryFixture() {
+    memory.AddDir(Root());
+    memory.modulePath = "C:\\run\\unit_tests.exe";  // running, as the test binary under Wine
+    memory.AddFile(memory.modulePath, "program");
+  }
   Host& host() override { return memory; }
   std::string Root() override { return "C:\\scratch"; }
   void MakeFile(const std::string& path, const std::string& content,
@@ -22,6 +46,24 @@ struct MemoryFixture : HostFixture {
   }
   void MakeDir(const std::string& path) override { memory.AddDir(path); }
   void HoldOpen(const std::string& path) override { memory.Find(path)->inUse = true; }
+  std::string MakeSleeper(const std::string& path, unsigned ms) override {
+    memory.AddFile(path, "program");
+    memory.runTimes[path] = ms;
+    return "\"" + path + "\" --sleep " + std::to_string(ms);
+  }
+  void Pause(unsigned ms) override { memory.Elapse(ms); }
+  std::string RegistryKeyPath() override { return "Software\\axsetup-contract"; }
+  void MakeRegistryValue(const std::string& name, std::uint32_t type,
+                         const std::string& bytes) override {
+    memory.SetRegistryData(kCurrentUser, RegistryKeyPath(), name, type, bytes);
+  }
+  Link DirLink() override {
+    const Link link{Root() + "\\link", Root() + "\\target"};
+    memory.AddDir(link.target);
+    memory.AddLink(link.path, link.target);
+    return link;
+  }
+  bool TakesUnpairedSurrogates() override { return true; }
 };
 
 class HostContract : public ::testing::TestWithParam<HostFixtureFactory> {
@@ -34,13 +76,27 @@ class HostContract : public ::testing::TestWithParam<HostFixtureFactory> {
   std::map<std::string, std::uint32_t> List(const std::string& dir) {
     std::map<std::string, std::uint32_t> entries;
     host().ListDirectory(dir + "\\*.*", [&](const DirEntry& e) {
-      entries[e.name] = e.attributes & (kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrDirectory);
+      entries[e.name] = e.attributes & kShownAttributes;
     });
     return entries;
+  }
+  // Retries an attempt every stepMs until it succeeds, up to tries times.
+  bool Eventually(int tries, unsigned stepMs, const std::function<bool()>& attempt) {
+    for (int i = 0; i < tries; ++i) {
+      if (attempt()) return true;
+      fixture->Pause(stepMs);
+    }
+    return false;
   }
   std::unique_ptr<HostFixture> fixture;
   std::string root;
 };
+
+// A listing's expected entries: these and "." and "..".
+std::map<std::string, std::uint32_t> WithDots(std::map<std::string, std::uint32_t> entries) {
+  entries["."] = entries[".."] = kAttrDirectory;
+  return entries;
+}
 
 TEST_P(HostContract, ListingReturnsEveryEntryWithItsAttributes) {
   fixture->MakeFile(root + "\\plain.txt", "x", kAttrArchive);
@@ -69,6 +125,34 @@ TEST_P(HostContract, DeletionFailsOnReadOnlyHeldMissingAndDirectories) {
   EXPECT_FALSE(host().DeleteFile(root + "\\missing.txt"));
   EXPECT_FALSE(host().DeleteFile(root + "\\sub"));
   EXPECT_TRUE(host().FileExists(root + "\\held.txt"));
+}
+
+TEST_P(HostContract, HiddenFilesGoAsTheyAreAHeldOneTakesNewAttributesButStays) {
+  fixture->MakeFile(root + "\\hs.txt", "x", kAttrHidden | kAttrSystem);
+  EXPECT_TRUE(host().DeleteFile(root + "\\hs.txt"));
+  EXPECT_FALSE(host().FileExists(root + "\\hs.txt"));
+
+  const std::string held = root + "\\held.txt";
+  fixture->MakeFile(held, "x", kAttrReadOnly);
+  fixture->HoldOpen(held);
+  host().SetFileAttributes(held, kAttrHidden);
+  EXPECT_EQ(host().GetAttributes(held) & kShownAttributes, kAttrHidden);
+  EXPECT_FALSE(host().DeleteFile(held));
+  EXPECT_TRUE(host().FileExists(held));
+}
+
+TEST_P(HostContract, EntriesMayBeDeletedWhileTheyAreListed) {
+  for (int i = 0; i < 50; ++i) fixture->MakeFile(root + "\\f" + std::to_string(i), "x", 0);
+  std::map<std::string, int> visits;
+  host().ListDirectory(root + "\\*.*", [&](const DirEntry& e) {
+    ++visits[e.name];
+    if (!(e.attributes & kAttrDirectory)) {
+      EXPECT_TRUE(host().DeleteFile(root + "\\" + e.name)) << e.name;
+    }
+  });
+  EXPECT_EQ(visits.size(), 52u);
+  for (const auto& [name, count] : visits) EXPECT_EQ(count, 1) << name;
+  EXPECT_EQ(List(root), WithDots({}));
 }
 
 TEST_P(HostContract, DirectoriesAreCreatedOnceAndRemovedOnlyWhenEmptyAndNotCurrent) {
@@ -104,6 +188,54 @@ TEST_P(HostContract, CopyOverwritesUnlessAskedNotTo) {
   EXPECT_TRUE(host().CopyFile(root + "\\a.txt", root + "\\c.txt", true));
   EXPECT_FALSE(host().CopyFile(root + "\\missing.txt", root + "\\d.txt", false));
   EXPECT_FALSE(host().FileExists(root + "\\d.txt"));
+  // The copy keeps the source's attributes; a held target stays as it is. (Windows refuses
+  // a read-only target too, which Wine overwrites: no case here.)
+  fixture->MakeFile(root + "\\rh.txt", "r", kAttrReadOnly | kAttrHidden);
+  EXPECT_TRUE(host().CopyFile(root + "\\rh.txt", root + "\\e.txt", true));
+  EXPECT_EQ(host().GetAttributes(root + "\\e.txt") & kShownAttributes, kAttrReadOnly | kAttrHidden);
+  fixture->HoldOpen(root + "\\c.txt");
+  EXPECT_FALSE(host().CopyFile(root + "\\b.txt", root + "\\c.txt", false));
+}
+
+TEST_P(HostContract, TheRunningProgramCanBeCopiedButNotDeletedNorOverwritten) {
+  const std::string self = host().GetModuleFileName();
+  const std::string copy = root + "\\copy.exe";
+  EXPECT_TRUE(host().CopyFile(self, copy, true));
+  EXPECT_FALSE(host().DeleteFile(self));
+  EXPECT_FALSE(host().CopyFile(copy, self, false));
+  EXPECT_TRUE(host().DeleteFile(copy));  // the copy does not run
+}
+
+TEST_P(HostContract, AStartedProgramHoldsItsFileAndItsQuotedFilesUntilItEnds) {
+  const std::string control = root + "\\control.ocx";
+  fixture->MakeFile(root + "\\other.txt", "o", 0);
+  struct Case {
+    unsigned runsMs, waitMs;
+    bool endedOnReturn;
+  };
+  const Case cases[] = {{2000, 30000, true}, {2000, 0, false}, {3000, 500, false}};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const std::string program = root + "\\sleeper" + std::to_string(i) + ".exe";
+    fixture->MakeFile(control, "c", 0);
+    const std::string line = fixture->MakeSleeper(program, c.runsMs) + " \"" + control + "\"";
+    ASSERT_TRUE(host().StartProgram(line, kSwShowNormal, c.waitMs)) << i;
+    if (c.endedOnReturn) {
+      EXPECT_TRUE(host().DeleteFile(program)) << i;
+      EXPECT_TRUE(host().DeleteFile(control)) << i;
+      continue;
+    }
+    EXPECT_FALSE(host().DeleteFile(program)) << i;
+    // The program opens the control once it runs. A copy onto a held file fails, so copying
+    // shows that moment without deleting anything.
+    EXPECT_TRUE(Eventually(500, 10, [&] {
+      return !host().CopyFile(root + "\\other.txt", control, false);
+    })) << i;
+    EXPECT_FALSE(host().DeleteFile(control)) << i;
+    EXPECT_TRUE(Eventually(300, 100, [&] { return host().DeleteFile(program); })) << i;
+    EXPECT_TRUE(host().DeleteFile(control)) << i;
+  }
+  EXPECT_FALSE(host().StartProgram("\"" + root + "\\missing.exe\"", kSwShowNormal, 0));
 }
 
 TEST_P(HostContract, RelativePathsResolveAgainstTheCurrentDirectory) {
@@ -114,6 +246,50 @@ TEST_P(HostContract, RelativePathsResolveAgainstTheCurrentDirectory) {
   EXPECT_EQ(host().GetFullPath(root + "\\a\\.\\b\\..\\c"), root + "\\a\\c");
   EXPECT_EQ(host().GetFullPath("C:\\"), "C:\\");
   host().SetCurrentDirectory(root);
+}
+
+TEST_P(HostContract, FullPathsAreNormalisedAsWindowsDoes) {
+  // Wine also normalises a \\?\ path ("..", "/", trailing dots), which Windows leaves as it
+  // is: no case here gives it one to normalise.
+  const std::pair<std::string, std::string> cases[] = {
+      {"\\\\?\\C:\\windows", "\\\\?\\C:\\windows"},
+      {"\\\\.\\C:\\windows\\..", "\\\\.\\C:"},
+      {"\\\\.\\C:\\windows\\..\\..", "\\\\.\\"},
+      {"\\\\srv\\share\\x", "\\\\srv\\share\\x"},
+      {"\\\\srv\\share\\x\\..\\..", "\\\\srv\\share\\"},
+      {"C:\\windows. ", "C:\\windows"},
+      {"C:\\App. \\x. .", "C:\\App. \\x"},
+      {"C:/windows//system32", "C:\\windows\\system32"},
+      {"C:\\\\windows", "C:\\windows"},
+      {"C:\\..\\..", "C:\\"},
+  };
+  for (const auto& [path, full] : cases) EXPECT_EQ(host().GetFullPath(path), full) << path;
+}
+
+TEST_P(HostContract, AVolumeIsReportedForDrivePathsOnly) {
+  const std::pair<std::string, std::string> cases[] = {
+      {root + "\\missing\\x", "C:\\"},
+      {"C:\\", "C:\\"},
+      {"\\\\?\\C:\\windows", "\\\\?\\C:\\"},
+      {"\\\\.\\C:\\windows", "\\\\.\\C:\\"},
+      {"\\\\srv\\share\\x", ""},
+      {"\\\\?\\Global\\C:\\", ""},
+  };
+  for (const auto& [path, volume] : cases) EXPECT_EQ(host().GetVolumePath(path), volume) << path;
+}
+
+TEST_P(HostContract, ADirectoryLinkIsMarkedAndLeadsToItsTarget) {
+  const HostFixture::Link link = fixture->DirLink();
+  ASSERT_FALSE(link.path.empty()) << "the fixture offers no directory link";
+  const std::uint32_t linkAttributes = kAttrDirectory | kAttrReparsePoint;
+  EXPECT_EQ(host().GetAttributes(link.path) & linkAttributes, linkAttributes);
+  EXPECT_EQ(host().GetAttributes(link.target) & linkAttributes, kAttrDirectory);
+  const auto sep = link.path.rfind('\\');
+  EXPECT_EQ(List(link.path.substr(0, sep))[link.path.substr(sep + 1)], linkAttributes);
+  fixture->MakeFile(link.target + "\\keep.txt", "x", 0);
+  EXPECT_EQ(List(link.path), WithDots({{"keep.txt", 0}}));
+  EXPECT_TRUE(host().DeleteFile(link.path + "\\keep.txt"));
+  EXPECT_FALSE(host().FileExists(link.target + "\\keep.txt"));
 }
 
 TEST_P(HostContract, ProfileStringsComeFromTheFilesText) {
@@ -131,6 +307,105 @@ TEST_P(HostContract, ProfileStringsComeFromTheFilesText) {
   EXPECT_EQ(host().GetProfileString(root + "\\missing.ini", "RegActiveX", "AX1"), "");
   fixture->MakeFile(root + "\\long.ini", "[S]\r\nK=" + std::string(3000, 'v') + "\r\n", 0);
   EXPECT_EQ(host().GetProfileString(root + "\\long.ini", "S", "K"), std::string(2047, 'v'));
+  // UTF-16 after its byte-order mark, in a file whose name no code page spells either.
+  const std::string wide = root + "\\设置 ő.ini";
+  fixture->MakeFile(wide,
+                    "\xFF\xFE" + Utf16Le("[UnInstall]\r\nProgramMenuDir=中文 名称\r\n"
+                                         "DeskTop=ελληνικά ő\r\n"),
+                    0);
+  EXPECT_EQ(host().GetProfileString(wide, "UnInstall", "ProgramMenuDir"), "中文 名称");
+  EXPECT_EQ(host().GetProfileString(wide, "uninstall", "DeskTop"), "ελληνικά ő");
+}
+
+TEST_P(HostContract, NamesInAnyScriptAreListedAsTheyAreAndNameTheSameFiles) {
+  struct Name {
+    std::string text;
+    bool unpairedSurrogate;
+  };
+  const Name names[] = {
+      {"ελληνικά ő.txt", false}, {"中文 名称.txt", false}, {"lone \xED\xA0\x80.txt", true}};
+  std::map<std::string, std::uint32_t> expected;
+  for (const Name& name : names) {
+    if (name.unpairedSurrogate && !fixture->TakesUnpairedSurrogates())
+      continue;  // Wine cannot: see its fixture
+    const std::string file = root + "\\" + name.text;
+    fixture->MakeFile(file, "x", 0);
+    EXPECT_TRUE(host().FileExists(file)) << name.text;
+    EXPECT_TRUE(host().CopyFile(file, file + ".copy", true)) << name.text;
+    EXPECT_TRUE(host().CreateDirectory(file + ".d")) << name.text;
+    EXPECT_FALSE(host().CreateDirectory(file + ".d")) << name.text;
+    expected[name.text] = 0;
+    expected[name.text + ".copy"] = 0;
+    expected[name.text + ".d"] = kAttrDirectory;
+  }
+  const std::map<std::string, std::uint32_t> listed = List(root);
+  EXPECT_EQ(listed, WithDots(expected));
+  // The listed names, handed back, reach the same entries.
+  for (const auto& [name, attributes] : listed) {
+    if (name == "." || name == "..") continue;
+    const std::string path = root + "\\" + name;
+    EXPECT_TRUE(attributes & kAttrDirectory ? host().RemoveDirectory(path)
+                                            : host().DeleteFile(path))
+        << name;
+  }
+  EXPECT_EQ(List(root), WithDots({}));
+}
+
+TEST_P(HostContract, PathsLongerThan260CharactersWork) {
+  std::vector<std::string> dirs = {root};
+  while (dirs.back().size() <= 260) {
+    dirs.push_back(dirs.back() + "\\" + std::string(60, static_cast<char>('a' + dirs.size())));
+    ASSERT_TRUE(host().CreateDirectory(dirs.back())) << dirs.back().size();
+  }
+  const std::string dir = dirs.back();
+  const std::string file = dir + "\\长 路径.txt";
+  fixture->MakeFile(file, "x", 0);
+  EXPECT_TRUE(host().FileExists(file));
+  EXPECT_EQ(host().GetFullPath(file), file);
+  EXPECT_TRUE(host().CopyFile(file, dir + "\\copy.txt", true));
+  EXPECT_EQ(List(dir), WithDots({{"长 路径.txt", 0}, {"copy.txt", 0}}));
+  EXPECT_TRUE(host().DeleteFile(file));
+  EXPECT_TRUE(host().DeleteFile(dir + "\\copy.txt"));
+  for (std::size_t i = dirs.size() - 1; i > 0; --i) {
+    EXPECT_TRUE(host().RemoveDirectory(dirs[i])) << dirs[i].size();
+  }
+  EXPECT_EQ(List(root), WithDots({}));
+}
+
+TEST_P(HostContract, RegistryValuesReadAsTextOnlyWhenTheyHoldText) {
+  const std::string z(2, '\0');  // a UTF-16 zero
+  struct Case {
+    std::string name;
+    std::uint32_t type;
+    std::string bytes;
+    RegistryValueKind kind;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"sz", kRegSz, Utf16Le("C:\\Users\\张三") + z, RegistryValueKind::rvText, "C:\\Users\\张三"},
+      {"expand", kRegExpandSz, Utf16Le("%TEMP%\\x") + z, RegistryValueKind::rvText, "%TEMP%\\x"},
+      {"unterminated", kRegSz, Utf16Le("abc"), RegistryValueKind::rvText, "abc"},
+      {"odd size", kRegSz, Utf16Le("ab") + "c", RegistryValueKind::rvText, "abc"},
+      {"inner zero", kRegSz, Utf16Le("a") + z + Utf16Le("b") + z, RegistryValueKind::rvText, "a"},
+      {"zero only", kRegSz, z, RegistryValueKind::rvText, ""},
+      {"no data", kRegSz, "", RegistryValueKind::rvText, ""},
+      {"dword without data", kRegDword, "", RegistryValueKind::rvText, ""},
+      {"dword", kRegDword, std::string("\x01\0\0\0", 4), RegistryValueKind::rvNotText, ""},
+      {"multi", kRegMultiSz, Utf16Le("a") + z + z, RegistryValueKind::rvNotText, ""},
+      {"binary", kRegBinary, Utf16Le("a") + z, RegistryValueKind::rvNotText, ""},
+  };
+  const std::string key = fixture->RegistryKeyPath();
+  for (const Case& c : cases) fixture->MakeRegistryValue(c.name, c.type, c.bytes);
+  for (const Case& c : cases) {
+    const RegistryValue value = host().ReadRegistryValue(kCurrentUser, key, c.name);
+    EXPECT_EQ(value.kind, c.kind) << c.name;
+    EXPECT_EQ(value.text, c.text) << c.name;
+  }
+  EXPECT_EQ(host().ReadRegistryValue(kCurrentUser, "\\" + key, "SZ").text, "C:\\Users\\张三");
+  EXPECT_EQ(host().ReadRegistryValue(kCurrentUser, key, "missing").kind,
+            RegistryValueKind::rvMissing);
+  EXPECT_EQ(host().ReadRegistryValue(kCurrentUser, key + "\\missing", "sz").kind,
+            RegistryValueKind::rvMissing);
 }
 
 std::unique_ptr<HostFixture> MakeMemory() { return std::make_unique<MemoryFixture>(); }

@@ -57,9 +57,8 @@ TEST_F(PurgeTest, AFileInUseIsNoticedOnceAndTheRestGoes) {
 }
 
 TEST_F(PurgeTest, TheRunningProgramsOwnDirectoryStays) {
-  host.modulePath = "C:\\App\\axsetup.exe";
+  host.modulePath = "C:\\App\\axsetup.exe";  // running, so its file cannot be deleted
   host.AddFile("C:\\App\\axsetup.exe");
-  host.Find("C:\\App\\axsetup.exe")->inUse = true;
   host.AddFile("C:\\App\\axsetup.ini");
   EXPECT_EQ(PurgeDirectory(host, "C:\\App"), 1);
   ASSERT_EQ(host.boxes.size(), 1u);

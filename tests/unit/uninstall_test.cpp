@@ -402,5 +402,15 @@ TEST_F(UninstallTest, ADriveRootRunsTheStepsButThePurgeRefuses) {
   }
 }
 
+TEST_F(UninstallTest, EachUnregistrationIsWaitedForSoThePurgeFindsTheControlFree) {
+  // The registration program holds the control it is given for as long as it runs.
+  host.runTimes["C:\\WINDOWS\\SYSTEM\\RegSvr32.exe"] = 3000;
+  host.answers = {kIdYes};
+  RunUninstall(host, state, "C:\\App");
+  EXPECT_EQ(host.boxes.size(), 1u);  // the question alone: no file was in use
+  EXPECT_FALSE(host.Exists("C:\\App\\grid.ocx"));
+  EXPECT_FALSE(host.Exists("C:\\App"));
+}
+
 }  // namespace
 }  // namespace axsetup
