@@ -56,7 +56,7 @@ def main():
         control = INSTALL + r"\sample.ocx"
         step('axsetup.exe /R  (the control records its registration in the registry)')
         code, run = w.run('"%s\\axsetup.exe" /R' % INSTALL)
-        for line in run.started_matching("regsvr32"):
+        for line in run.children():
             print("  started: " + line)
         poll("registration", lambda: w.registered() == [control])
         print("  exit code %d" % code)
@@ -64,7 +64,7 @@ def main():
 
         step("axsetup.exe /K")
         code, run = w.run('"%s\\axsetup.exe" /K' % INSTALL)
-        for line in run.started_matching("regsvr32"):
+        for line in run.children():
             print("  started: " + line)
         poll("unregistration", lambda: w.registered() == [])
         print("  exit code %d" % code)
@@ -78,7 +78,7 @@ def main():
         step("axsetup.exe /U  (relocates into the temporary directory and asks)")
         first = w.start('"%s\\axsetup.exe" /U' % INSTALL, CP936)
         print("  exit code of the installed program: %d" % first.wait())
-        for line in first.started()[1:]:
+        for line in first.children():
             print("  started: " + line)
         poll("the question", lambda: first.boxes())
         os.makedirs(os.path.dirname(SCREENSHOT), exist_ok=True)
@@ -88,7 +88,7 @@ def main():
         print("  screenshot of the question: docs/uninstall-question.png")
         shown = w.click(QUESTION, IDYES, exit_ms=60000)
         print("  answered Yes to: " + shown)
-        for line in first.started()[2:]:
+        for line in first.children()[1:]:
             print("  started: " + line)
 
         step("After the uninstall")
@@ -96,7 +96,7 @@ def main():
         show_tree("installation", INSTALL)
         show_tree("menu folder", PROGRAMS + r"\Sample App")
         show_tree("desktop", DESKTOP)
-        copy = first.started()[1].split('"')[1]
+        copy = first.children()[0].split('"')[1]
         show_tree("relocated copy", copy.rsplit("\\", 1)[0])
     finally:
         w.close()
