@@ -141,7 +141,7 @@ def main():
         control = INSTALL + r"\sample.ocx"
         step('axsetup.exe /R  (the control records its registration in the registry)')
         code, run = w.run('"%s\\axsetup.exe" /R' % INSTALL)
-        for line in run.started_matching("regsvr32"):
+        for line in run.children():
             print("  started: " + line)
         poll("registration", lambda: w.registered() == [control])
         print("  exit code %d" % code)
@@ -149,7 +149,7 @@ def main():
 
         step("axsetup.exe /K")
         code, run = w.run('"%s\\axsetup.exe" /K' % INSTALL)
-        for line in run.started_matching("regsvr32"):
+        for line in run.children():
             print("  started: " + line)
         poll("unregistration", lambda: w.registered() == [])
         print("  exit code %d" % code)
@@ -163,7 +163,7 @@ def main():
         step("axsetup.exe /U  (relocates into the temporary directory and asks)")
         first = w.start('"%s\\axsetup.exe" /U' % INSTALL, CP936)
         print("  exit code of the installed program: %d" % first.wait())
-        for line in first.started()[1:]:
+        for line in first.children():
             print("  started: " + line)
         poll("the question", lambda: first.boxes())
         screenshot(display, QUESTION, SCREENSHOT)
@@ -173,7 +173,7 @@ def main():
             print("  copied to " + os.path.relpath(DOCS_SCREENSHOT))
         shown = w.click(QUESTION, IDYES, exit_ms=60000)
         print("  answered Yes to: " + shown)
-        for line in first.started()[2:]:
+        for line in first.children()[1:]:
             print("  started: " + line)
 
         step("After the uninstall")
@@ -181,7 +181,7 @@ def main():
         show_tree("installation", INSTALL)
         show_tree("menu folder", PROGRAMS + r"\Sample App")
         show_tree("desktop", DESKTOP)
-        copy = next(c for c in first.started() if '" /U"' in c and "\\axsetup-" in c).split('"')[1]
+        copy = first.children()[0].split('"')[1]
         copy_dir = copy.rsplit("\\", 1)[0]
         show_tree("relocated copy", copy_dir)
 

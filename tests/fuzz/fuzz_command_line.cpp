@@ -1,9 +1,14 @@
-// Treats the input as a raw command line and checks what the splitter, the /H parser and the
-// scan must always guarantee, then runs the whole program on it.
+// Treats the input as a user and a raw command line. Checks what the splitter, the /H parser
+// and the scan must always guarantee, then runs the whole program on an installation and
+// checks what it may do to it and what it must not.
+// The first byte picks the user: its value mod 3 answers the uninstall question Yes, No or
+// Cancel, and (value / 3) mod 2 holds one file of the installation open. The rest is the
+// command line.
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,8 +17,12 @@
 #include "driver/run_state.h"
 #include "host/failure_report.h"
 #include "host/memory_host.h"
+#include "text_conversion_checks.h"
 
 namespace {
+
+constexpr int kIdNo = 7;
+constexpr int kIdCancel = 2;
 
 void Check(bool ok) {
   if (!ok) __builtin_trap();
@@ -21,8 +30,28 @@ void Check(bool ok) {
 
 std::string Rest(const std::string& arg) { return arg.size() > 2 ? arg.substr(2) : std::string(); }
 
-bool IsHSwitch(const std::string& arg) {
-  return arg.size() >= 2 && arg[0] == '/' && (arg[1] == 'H' || arg[1] == 'h');
+std::string Key(const std::string& arg) {
+  std::string key = arg.substr(0, 2);
+  if (key.size() == 2 && key[1] >= 'a' && key[1] <= 'z') key[1] = static_cast<char>(key[1] - 32);
+  return key;
+}
+
+bool IsHSwitch(const std::string& arg) { return Key(arg) == "/H"; }
+
+bool HasSwitch(const std::vector<std::string>& args, const char* key) {
+  for (const std::string& arg : args) {
+    if (Key(arg) == key) return true;
+  }
+  return false;
+}
+
+bool StartsWith(const std::string& text, const std::string& head) {
+  return text.compare(0, head.size(), head) == 0;
+}
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 // Blanks, one optional sign, at least one digit, nothing after.
@@ -64,44 +93,222 @@ bool FirstBadInteger(const std::vector<std::string>& args, std::string& rest) {
   return false;
 }
 
-void CheckScan(const std::vector<std::string>& args) {
-  std::string badRest;
-  const bool expectFailure = FirstBadInteger(args, badRest);
+struct Scan {
   axsetup::RunState state;
   bool failed = false;
+};
+
+Scan CheckScan(const std::vector<std::string>& args) {
+  std::string badRest;
+  const bool expectFailure = FirstBadInteger(args, badRest);
+  Scan scan;
   try {
-    axsetup::ScanArguments(args, state);
+    axsetup::ScanArguments(args, scan.state);
   } catch (const axsetup::UnexpectedFailure& failure) {
-    failed = true;
+    scan.failed = true;
     Check(failure.typeName == "EConvertError");
     Check(failure.message == "'" + badRest + "' is not a valid integer value");
   }
-  Check(failed == expectFailure);
-  Check(state.UninstallSeen || state.UninstallDir.empty());
+  Check(scan.failed == expectFailure);
+  if (!scan.failed) {
+    Check(scan.state.UninstallSeen == HasSwitch(args, "/U"));
+    Check(scan.state.RegisterSwitch == HasSwitch(args, "/R"));
+    Check(scan.state.UnregisterSwitch == HasSwitch(args, "/K"));
+    Check(scan.state.MessageSwitch == HasSwitch(args, "/M"));
+  }
+  return scan;
 }
 
-void CheckWholeRun(const std::string& commandLine) {
+// The installation and its surroundings. Without shell folders in the registry the menu and
+// the desktop are the defaults under the Windows directory. The entries that no uninstall of
+// the installation may touch are sentinels: the menu's other shortcut, the desktop's other
+// file, the sub-directory, a directory elsewhere and a file in the drive's root.
+const char kSettings[] =
+    "[RegActiveX]\nAX1=a.ocx\nAX2=bin\\b.ocx\n\n[UnInstall]\nProgramMenuDir=Tools\nDeskTop=App\n";
+const char kRegSvr32[] = "C:\\WINDOWS\\SYSTEM\\RegSvr32.exe";
+const char kMenuDir[] = "C:\\WINDOWS\\Startmen\\Programs\\Tools";
+const char kDesktopLink[] = "C:\\WINDOWS\\Desktop\\App.lnk";
+const char kHeld[] = "C:\\App\\held.dat";
+const char kProgram[] = "C:\\App\\axsetup.exe";  // running: it cannot delete its own file
+const char* const kControls[] = {"a.ocx", "bin\\b.ocx"};
+
+struct Entry {
+  const char* path;
+  bool directory;
+  std::uint32_t attributes;
+};
+const Entry kEntries[] = {
+    {"C:\\App", true, 0},
+    {kProgram, false, axsetup::kAttrArchive},
+    {"C:\\App\\axsetup.ini", false, axsetup::kAttrArchive},
+    {"C:\\App\\a.ocx", false, axsetup::kAttrArchive},
+    {"C:\\App\\readme.txt", false, axsetup::kAttrReadOnly},
+    {kHeld, false, axsetup::kAttrArchive | axsetup::kAttrHidden},
+    {"C:\\App\\bin", true, 0},  // one level only: it and its file stay
+    {"C:\\App\\bin\\b.ocx", false, axsetup::kAttrArchive},
+    {kRegSvr32, false, axsetup::kAttrArchive},
+    {kMenuDir, true, 0},
+    {"C:\\WINDOWS\\Startmen\\Programs\\Tools\\App.lnk", false, axsetup::kAttrArchive},
+    {"C:\\WINDOWS\\Startmen\\Programs\\Other.lnk", false, axsetup::kAttrArchive},
+    {kDesktopLink, false, axsetup::kAttrArchive},
+    {"C:\\WINDOWS\\Desktop\\App.pif", false, axsetup::kAttrArchive},
+    {"C:\\Keep", true, 0},
+    {"C:\\Keep\\keep.txt", false, axsetup::kAttrReadOnly},
+    {"C:\\Empty", true, 0},
+    {"C:\\TEMP", true, 0},
+    {"C:\\root.txt", false, axsetup::kAttrArchive},
+};
+
+std::string Parent(const std::string& path) { return path.substr(0, path.rfind('\\')); }
+
+bool Is(const Entry& entry, const char* path) { return std::string(entry.path) == path; }
+
+// Whether an entry may go and whether it must, decided before the run.
+struct Fate {
+  bool mayGo = false;
+  bool mustGo = false;
+};
+
+void CheckWholeRun(unsigned char user, const std::string& commandLine,
+                   const std::vector<std::string>& args, const Scan& scan) {
+  const int answers[] = {axsetup::kIdYes, kIdNo, kIdCancel};
+  const int answer = answers[user % 3];
+  const bool held = (user / 3) % 2 == 1;
+
   axsetup::MemoryHost host;
-  host.AddFile("C:\\App\\axsetup.exe");
-  host.AddFile("C:\\App\\axsetup.ini", "[RegActiveX]\nAX1=a.ocx\n");
-  host.AddFile("C:\\App\\a.ocx");
-  host.AddFile("C:\\WINDOWS\\SYSTEM\\RegSvr32.exe");
+  for (const Entry& entry : kEntries) {
+    if (entry.directory) {
+      host.AddDir(entry.path);
+    } else {
+      host.AddFile(entry.path, Is(entry, "C:\\App\\axsetup.ini") ? kSettings : "",
+                   entry.attributes);
+    }
+  }
+  if (held) host.Find(kHeld)->inUse = true;
+  host.answers.push_back(answer);
   host.commandLine = commandLine;
+
+  const bool asked = !scan.failed && scan.state.UninstallSeen && !scan.state.UninstallDir.empty();
+  const bool yes = asked && answer == axsetup::kIdYes;
+  const std::string& target = scan.state.UninstallDir;
+  // A drive root is no entry: nothing in one counts as in the target.
+  const axsetup::MemoryHost::Node* targetNode = yes ? host.Find(target) : nullptr;
+  const bool purge = targetNode && targetNode->directory;
+  const bool settings = yes && host.Exists(target + "\\axsetup.ini");
+  const axsetup::MemoryHost::Node* menuNode = host.Find(kMenuDir);
+  std::vector<Fate> fates;
+  for (const Entry& entry : kEntries) {
+    const axsetup::MemoryHost::Node* node = host.Find(entry.path);
+    const axsetup::MemoryHost::Node* parent = host.Find(Parent(entry.path));
+    const bool inTarget = purge && parent == targetNode;
+    const bool shortcut = settings && (parent == menuNode || Is(entry, kDesktopLink));
+    Fate fate;
+    fate.mayGo =
+        inTarget || shortcut || (purge && node == targetNode) || (settings && node == menuNode);
+    fate.mustGo = (inTarget || shortcut) && !entry.directory && !(held && Is(entry, kHeld)) &&
+                  !Is(entry, kProgram);
+    fates.push_back(fate);
+  }
+  const bool heldInTarget = held && purge && host.Find(Parent(kHeld)) == targetNode;
+  const bool programInTarget = purge && host.Find(Parent(kProgram)) == targetNode;
+
   const int code = axsetup::RunProgram(host);
-  Check(code == 0 || code == 1);
+
+  Check(code == (scan.failed ? 1 : 0));
+  bool fileGone = false;
+  for (std::size_t i = 0; i < fates.size(); ++i) {
+    const bool exists = host.Exists(kEntries[i].path);
+    Check(exists || fates[i].mayGo);
+    Check(!exists || !fates[i].mustGo);
+    fileGone = fileGone || (!exists && !kEntries[i].directory);
+  }
+
+  if (scan.failed) {
+    // The scan fails before any action.
+    Check(host.boxes.size() == 1 && host.boxes[0].caption == "Application Error");
+    Check(host.started.empty());
+    return;
+  }
+  const std::string program = "\"" + std::string(kRegSvr32) + "\"";
+  if (!scan.state.UninstallSeen) {
+    const bool registers = HasSwitch(args, "/R");
+    const bool unregisters = HasSwitch(args, "/K");
+    std::vector<std::string> expected;
+    for (const char* control : kControls) {
+      if (unregisters) expected.push_back(program + " /u /s \"C:\\App\\" + control + "\"");
+    }
+    for (const char* control : kControls) {
+      if (registers) expected.push_back(program + " /s \"C:\\App\\" + control + "\"");
+    }
+    Check(host.boxes.empty());
+    Check(host.started.size() == expected.size());
+    for (std::size_t i = 0; i < host.started.size(); ++i) {
+      Check(host.started[i].commandLine == expected[i]);
+      // Only an unregistration followed by registrations is waited for.
+      const bool waited = unregisters && registers && i < std::size(kControls);
+      Check((host.started[i].waitMs > 0) == waited);
+    }
+    return;
+  }
+  if (!asked) {
+    // The relocation: one copy in a fresh directory, started on the installation, and no more.
+    Check(host.boxes.empty());
+    Check(host.started.size() == 1);
+    const std::string& line = host.started[0].commandLine;
+    const std::string copy = line.substr(1, line.find('"', 1) - 1);
+    Check(StartsWith(copy, "C:\\TEMP\\axsetup-") && EndsWith(copy, "\\axsetup.exe"));
+    Check(line == "\"" + copy + "\" /U\"C:\\App\"");
+    Check(host.Exists(copy));
+    return;
+  }
+  Check(!host.boxes.empty() && host.boxes[0].caption == "卸载提示");
+  if (!yes) {
+    Check(host.boxes.size() == 1);
+    Check(host.started.empty());
+    return;
+  }
+  // The controls of the target's settings file, each waited for and all before the first
+  // deletion so that they are free. A control is only started when its file exists.
+  Check(host.started.size() == (settings ? std::size(kControls) : 0u));
+  for (std::size_t i = 0; i < host.started.size(); ++i) {
+    const std::string& line = host.started[i].commandLine;
+    Check(StartsWith(line, program + " /u /s \""));
+    Check(EndsWith(line, std::string("\\") + kControls[i] + "\""));
+    Check(host.started[i].waitMs > 0);
+  }
+  std::size_t lastStart = 0;
+  std::size_t firstDelete = host.log.size();
+  for (std::size_t i = 0; i < host.log.size(); ++i) {
+    if (StartsWith(host.log[i], "Start ")) lastStart = i;
+    if (StartsWith(host.log[i], "Delete ") && firstDelete == host.log.size()) firstDelete = i;
+  }
+  Check(!fileGone || firstDelete < host.log.size());  // the log still records deletions
+  Check(host.started.empty() || lastStart < firstDelete);
+  // A file that cannot be deleted stays, with a notice naming it.
+  const auto named = [&](const char* name) {
+    for (const auto& box : host.boxes) {
+      if (box.text.find(name) != std::string::npos) return true;
+    }
+    return false;
+  };
+  if (heldInTarget) Check(named("held.dat"));
+  if (programInTarget) Check(named("axsetup.exe"));
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string raw(reinterpret_cast<const char*>(data), size);
+  const unsigned char user = size > 0 ? data[0] : 0;
+  const std::string raw =
+      size > 0 ? std::string(reinterpret_cast<const char*>(data) + 1, size - 1) : std::string();
   const std::vector<std::string> args = axsetup::SplitCommandLine(raw);
   for (const std::string& arg : args) {
     Check(!arg.empty());
     Check(arg.find('"') == std::string::npos && arg.find('\0') == std::string::npos);
     CheckParseInteger(Rest(arg));
   }
-  CheckScan(args);
-  CheckWholeRun(raw);
+  const Scan scan = CheckScan(args);
+  CheckWholeRun(user, raw, args, scan);
+  fuzzing::CheckTextConversion(data, size, Check);
   return 0;
 }

@@ -9,6 +9,7 @@ user folders); ctest runs the suites one at a time on it. Each suite has its own
 
 import os
 import re
+import select
 import shutil
 import subprocess
 import tempfile
@@ -29,11 +30,25 @@ QUESTION = "卸载提示"
 NOTICE = "提示信息"
 APP_ERROR = "Application Error"
 IDOK, IDYES, IDNO = 1, 6, 7
-REGISTERED_KEY = r"HKCU\Software\axsetup-tests\Registered"
+RUN_LIMIT = 120  # seconds a started program may run
+TESTS_KEY = r"HKCU\Software\axsetup-tests"
+REGISTERED_KEY = TESTS_KEY + r"\Registered"
+# A DWORD under TESTS_KEY: the test control sleeps that long before it unregisters.
+UNREGISTER_DELAY = "UnregisterDelayMs"
 SHELL_FOLDERS = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer"
 
 CP936 = "zh_CN.UTF-8"
 CP1252 = "C.UTF-8"
+
+# What reg says of a missing key, under the English texts that CP1252 gives.
+NO_KEY = "Unable to find the specified registry key"
+
+# What wintool run reports for a program that did not end in time or could not be started.
+STILL_ACTIVE = 259
+NOT_STARTED = 254
+
+TRACED_START = re.compile(r'trace:process:CreateProcessInternalW app \S+ cmdline L"(.*)"\s*$', re.M)
+TRACED_BOX = re.compile(r'trace:msgbox:MSGBOX_OnInit L"(.*)"\s*$', re.M)
 
 
 def poll(what, predicate, timeout=30.0, interval=0.05):
@@ -46,6 +61,21 @@ def poll(what, predicate, timeout=30.0, interval=0.05):
         if time.monotonic() > deadline:
             raise AssertionError("timed out waiting for " + what)
         time.sleep(interval)
+
+
+def bounded(args, what, timeout, **kwargs):
+    """subprocess.run that fails with a message naming what did not end in time."""
+    try:
+        return subprocess.run(args, timeout=timeout, **kwargs)
+    except subprocess.TimeoutExpired:
+        raise AssertionError("%s did not end within %d s" % (what, timeout)) from None
+
+
+def program_name(command_line):
+    """The file name of the program a command line starts, quoted or not."""
+    line = command_line.lstrip()
+    path = line[1:].split('"', 1)[0] if line.startswith('"') else line.split(" ", 1)[0]
+    return path.rsplit("\\", 1)[-1]
 
 
 def to_unix(win_path):
@@ -82,7 +112,7 @@ class Wine:
     """The suite's use of the shared prefix."""
 
     def __init__(self, display):
-        subprocess.run([IN_PREFIX, "--setup"], check=True)
+        bounded([IN_PREFIX, "--setup"], "making the Wine prefix", 300, check=True)
         self.display = display
         self.logs = tempfile.mkdtemp(prefix="trace-", dir=ROOT)
         self.tools = os.path.join(DRIVE_C, "tests")
@@ -101,13 +131,18 @@ class Wine:
         env.update({"LANG": lang, "LC_ALL": lang, "WINEDEBUG": debug})
         return env
 
+    def wine_result(self, args, lang=CP1252, timeout=60):
+        """Runs a Wine command quietly; returns (exit code, stdout)."""
+        result = bounded(["wine"] + args, "wine %s" % " ".join(args), timeout, env=self.env(lang),
+                         cwd=DRIVE_C, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        return result.returncode, result.stdout.decode("utf-8", "replace")
+
     def wine(self, args, lang=CP1252, check=True, timeout=60):
         """Runs a Wine command quietly and returns its stdout."""
-        result = subprocess.run(["wine"] + args, env=self.env(lang), cwd=DRIVE_C,
-                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=timeout)
-        if check and result.returncode != 0:
-            raise AssertionError("wine %s failed with %d" % (args, result.returncode))
-        return result.stdout.decode("utf-8", "replace")
+        code, out = self.wine_result(args, lang, timeout)
+        if check and code != 0:
+            raise AssertionError("wine %s failed with %d: %s" % (args, code, out.strip()))
+        return out
 
     # --- the program -------------------------------------------------------------------------
 
@@ -118,24 +153,25 @@ class Wine:
         log_path = os.path.join(self.logs, "run-%03d.log" % self.counter)
         log = open(log_path, "wb")
         proc = subprocess.Popen(
-            ["wine", r"C:\tests\wintool.exe", "run", utf16_hex(command_line), "120000"],
+            ["wine", r"C:\tests\wintool.exe", "run", utf16_hex(command_line),
+             str(RUN_LIMIT * 1000)],
             env=self.env(lang, "-all,+msgbox,+process"), cwd=to_unix(cwd),
             stdout=subprocess.DEVNULL, stderr=log)
         log.close()
-        return Run(proc, log_path)
+        return Run(proc, log_path, command_line)
 
-    def run(self, command_line, lang=CP936, timeout=120):
+    def run(self, command_line, lang=CP936, timeout=RUN_LIMIT):
         """Runs a command line to its end; returns (exit code, Run)."""
         run = self.start(command_line, lang)
         return run.wait(timeout), run
 
     def click(self, caption, button, lang=CP936, find_ms=30000, exit_ms=0):
         """Answers the next box with this caption; returns its text as the user saw it."""
-        result = subprocess.run(
+        result = bounded(
             ["wine", r"C:\tests\wintool.exe", "click", utf16_hex(caption), str(button), str(find_ms),
              str(exit_ms)],
-            env=self.env(lang), cwd=DRIVE_C, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-            timeout=find_ms / 1000 + exit_ms / 1000 + 60)
+            "answering the %r box" % caption, find_ms / 1000 + exit_ms / 1000 + 60,
+            env=self.env(lang), cwd=DRIVE_C, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         if result.returncode == 2:
             raise AssertionError("no box captioned %r appeared" % caption)
         if result.returncode == 3:
@@ -150,9 +186,10 @@ class Wine:
             ["wine", r"C:\tests\wintool.exe", "hold", utf16_hex(win_path), str(ms)],
             env=self.env(CP1252), cwd=DRIVE_C, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         holder = Holder(proc)
-        if proc.stdout.readline().strip() != b"held":
+        ready, _, _ = select.select([proc.stdout], [], [], 60)
+        if not ready or proc.stdout.readline().strip() != b"held":
             holder.release()
-            raise AssertionError("could not hold " + win_path)
+            raise AssertionError("could not hold %s within 60 s" % win_path)
         return holder
 
     def temp_dir(self):
@@ -169,17 +206,24 @@ class Wine:
 
     def wait_idle(self, timeout=60):
         """Waits until no program is left running in the prefix (children included)."""
-        subprocess.run(["wineserver", "-w"], env=self.env(CP1252), timeout=timeout, check=True)
+        bounded(["wineserver", "-w"], "the prefix's last program", timeout, env=self.env(CP1252),
+                check=True)
 
     def close(self):
-        subprocess.run(["wineserver", "-k"], env=self.env(CP1252))
-        subprocess.run(["wineserver", "-w"], env=self.env(CP1252), timeout=60)
+        bounded(["wineserver", "-k"], "ending the prefix's programs", 60, env=self.env(CP1252))
+        bounded(["wineserver", "-w"], "the prefix's wineserver", 60, env=self.env(CP1252))
 
     # --- the registry ------------------------------------------------------------------------
 
     def reg_values(self, key):
-        """The value names under a key, or an empty list when it is missing."""
-        out = self.wine(["reg", "query", key], check=False)
+        """The value names under a key, or an empty list when it is missing. A query that fails
+        for any other reason is an error: read as empty, it would pass every check that nothing
+        is there."""
+        code, out = self.wine_result(["reg", "query", key])
+        if code != 0:
+            if code == 1 and NO_KEY in out:
+                return []
+            raise AssertionError("reg query %s failed with %d: %s" % (key, code, out.strip()))
         names = []
         for line in out.splitlines():
             m = re.match(r"^    (.*?)    REG_\w+", line)
@@ -187,13 +231,17 @@ class Wine:
                 names.append(m.group(1))
         return names
 
-    def reg_set(self, key, name, value):
-        self.wine(["reg", "add", key, "/v", name, "/t", "REG_SZ", "/d", value, "/f"])
+    def reg_set(self, key, name, value, kind="REG_SZ"):
+        self.wine(["reg", "add", key, "/v", name, "/t", kind, "/d", str(value), "/f"])
 
     def reg_delete_key(self, key):
-        self.wine(["reg", "delete", key, "/f"], check=False)
+        """Deletes a key and all below it; a key that is not there is no error."""
+        code, out = self.wine_result(["reg", "delete", key, "/f"])
+        if code != 0 and not (code == 1 and NO_KEY in out):
+            raise AssertionError("reg delete %s failed with %d: %s" % (key, code, out.strip()))
 
     def registered(self):
+        """The paths of the registered test controls."""
         return sorted(self.reg_values(REGISTERED_KEY))
 
     # --- installations ------------------------------------------------------------------------
@@ -232,32 +280,61 @@ class Holder:
 
 
 class Run:
-    """One started program and what Wine's trace says about it and its children."""
+    """One started program and what Wine's trace says about it and its children.
 
-    def __init__(self, proc, log_path):
+    Once wintool has ended, every reading of the trace first checks that it shows the program's
+    own start: a trace that records nothing would pass every check that nothing was started or
+    shown."""
+
+    def __init__(self, proc, log_path, command_line):
         self.proc = proc
         self.log_path = log_path
+        self.command_line = command_line
 
-    def wait(self, timeout=120):
-        return self.proc.wait(timeout=timeout)
+    def wait(self, timeout=RUN_LIMIT):
+        try:
+            code = self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("%s did not end within %d s" %
+                                 (self.command_line, timeout)) from None
+        if code == STILL_ACTIVE:
+            raise AssertionError("%s did not end within %d s" % (self.command_line, RUN_LIMIT))
+        if code == NOT_STARTED:
+            raise AssertionError("%s could not be started" % self.command_line)
+        return code
 
     def trace(self):
         with open(self.log_path, "rb") as f:
-            return f.read().decode("utf-8", "replace")
+            text = f.read().decode("utf-8", "replace")
+        if self.proc.poll() is not None and self.command_line not in self._starts(text):
+            raise AssertionError("the trace %s does not show the start of %s" %
+                                 (self.log_path, self.command_line))
+        return text
+
+    @staticmethod
+    def _starts(text):
+        return [decode_trace_string(m) for m in TRACED_START.findall(text)]
 
     def boxes(self):
         """The texts of the boxes shown so far, in order."""
-        return [decode_trace_string(m) for m in
-                re.findall(r'trace:msgbox:MSGBOX_OnInit L"(.*)"\s*$', self.trace(), re.M)]
+        return [decode_trace_string(m) for m in TRACED_BOX.findall(self.trace())]
 
     def started(self):
-        """The command lines started through CreateProcess, in order, wintool's own first."""
-        return [decode_trace_string(m) for m in
-                re.findall(r'trace:process:CreateProcessInternalW app \S+ cmdline L"(.*)"\s*$',
-                           self.trace(), re.M)]
+        """The command lines started through CreateProcess, in order, wintool's own first. Wine
+        starts helpers of its own on demand: compare children() where they must not count."""
+        return self._starts(self.trace())
 
     def started_matching(self, needle):
         return [c for c in self.started() if needle.lower() in c.lower()]
+
+    def children(self):
+        """What the program and its copies started, in order: the registration program and
+        copies of the program. The program's own start and Wine's helpers are left out."""
+        own = program_name(self.command_line).lower()
+        starts = self.started()
+        if self.command_line in starts:
+            starts.remove(self.command_line)
+        return [c for c in starts if program_name(c).lower() in ("regsvr32.exe", own)]
 
 
 class WineTestCase(unittest.TestCase):

@@ -11,14 +11,15 @@ class CommandLine(WineTestCase):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.w.install(r"C:\cmdline", settings="[RegActiveX]\n")
+        # A control to register, so that a switch taken for /R would show.
+        cls.w.install(r"C:\cmdline", "[RegActiveX]\nAX1=a.ocx\n", controls=["a.ocx"])
 
     def test_no_arguments_and_message_switch_exit_0_without_a_window(self):
         for args in ("", " /M", " /m /H12 /H-7 /H$1F /Hx1f /H0X1F /H-2147483648"):
             code, run = self.w.run('"%s"%s' % (PROGRAM, args))
             self.assertEqual(code, 0, args)
             self.assertEqual(run.boxes(), [], args)
-            self.assertEqual(run.started_matching("regsvr32"), [], args)
+            self.assertEqual(run.children(), [], args)
 
     def test_bad_integer_shows_the_report_and_exits_1(self):
         cases = [(" /Hx", "'x' is not a valid integer value."),
@@ -29,6 +30,7 @@ class CommandLine(WineTestCase):
                 run = self.w.start('"%s"%s' % (PROGRAM, args), lang)
                 shown = self.w.click(APP_ERROR, IDOK, lang)
                 self.assertEqual(run.wait(), 1, (lang, args))
+                self.assertEqual(run.children(), [], (lang, args))  # the scan fails first
                 boxes = run.boxes()
                 self.assertEqual(len(boxes), 1, (lang, args))
                 self.assertRegex(

@@ -3,8 +3,8 @@
 import os
 import unittest
 
-from harness import (CP1252, CP936, IDNO, IDOK, IDYES, NOTICE, QUESTION, WineTestCase, poll,
-                     to_unix)
+from harness import (CP1252, CP936, IDNO, IDOK, IDYES, NOTICE, QUESTION, TESTS_KEY, WineTestCase,
+                     poll, to_unix)
 
 PROGRAMS = r"C:\e2e shell\Programs"
 DESKTOP = r"C:\e2e shell\Desktop"
@@ -29,15 +29,15 @@ class Uninstall(WineTestCase):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.w.set_shell_folders(Programs=PROGRAMS, Desktop=DESKTOP)
-        cls.w.install(r"C:\runner")
         cls.temp = cls.w.temp_dir()
 
     def setUp(self):
-        self.w.reg_delete_key(r"HKCU\Software\axsetup-tests")
+        self.w.reg_delete_key(TESTS_KEY)
+        self.w.install(r"C:\runner")
 
     def full_install(self, win_dir):
         """An installation with a registered control, a menu folder and a desktop shortcut."""
+        self.w.set_shell_folders(Programs=PROGRAMS, Desktop=DESKTOP)
         unix = self.w.install(win_dir, SETTINGS, controls=["a.ocx"],
                               files=["readme.txt", "data.bin"])
         os.chmod(os.path.join(unix, "data.bin"), 0o444)  # read-only under Wine
@@ -73,7 +73,7 @@ class Uninstall(WineTestCase):
         self.assertTrue(new[0].endswith("\\axsetup.exe"), new)
         copy = self.temp + "\\" + new[0]
         # Then the copy unregistered the installation's control, resolved in its directory.
-        self.assertEqual(first.started()[1:], [
+        self.assertEqual(first.children(), [
             '"%s" /U"%s"' % (copy, win_dir),
             '"C:\\windows\\system32\\RegSvr32.exe" /u /s "%s\\a.ocx"' % win_dir])
         self.assertEqual(first.boxes(), [question(win_dir)])
@@ -92,6 +92,8 @@ class Uninstall(WineTestCase):
         first = self.w.start('"%s\\axsetup.exe" /U' % win_dir)
         self.w.click(QUESTION, IDNO, exit_ms=60000)
         self.assertEqual(first.wait(), 0)
+        # The copy's own start, and no registration program.
+        self.assertEqual([c.split('" ', 1)[1] for c in first.children()], ['/U"%s"' % win_dir])
         self.assertEqual(sorted(os.listdir(unix)), before)
         self.assertEqual(self.w.registered(), [win_dir + r"\a.ocx"])
         self.assertTrue(os.path.exists(to_unix(PROGRAMS + r"\Demo Tools\Demo.lnk")))
