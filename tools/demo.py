@@ -8,7 +8,8 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "wine"))
 
-from harness import (CP936, DRIVE_C, IDYES, QUESTION, Display, Wine, poll, to_unix)  # noqa: E402
+from harness import (CP936, DRIVE_C, IDYES, QUESTION, SESSION_MANAGER, Display, Wine, poll,  # noqa: E402
+                     to_unix)
 
 REPO = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 SAMPLE = os.path.join(REPO, "tests", "fixtures", "sample", "axsetup.ini")
@@ -18,7 +19,6 @@ MARLETT = "/usr/share/wine/fonts/marlett.ttf"
 INSTALL = r"C:\Program Files\Sample App"
 PROGRAMS = r"C:\users\demo\Start Menu\Programs"
 DESKTOP = r"C:\users\demo\Desktop"
-SESSION_MANAGER = r"HKLM\System\CurrentControlSet\Control\Session Manager"
 
 
 def step(text):
@@ -96,23 +96,6 @@ def screenshot(display, caption, path):
                    timeout=30)
 
 
-def pending_removals(w):
-    """PendingFileRenameOperations as (source, target) pairs, from a UTF-16 export: `reg query`
-    prints the strings joined with a literal \\0."""
-    export = r"C:\users\Public\session-manager.reg"
-    w.wine(["reg", "export", SESSION_MANAGER, export, "/y"])
-    with open(to_unix(export), "rb") as f:
-        text = f.read().decode("utf-16").replace("\\\r\n", "")
-    os.remove(to_unix(export))
-    for line in text.splitlines():
-        if line.startswith('"PendingFileRenameOperations"=hex(7):'):
-            hex_bytes = line.split(":", 1)[1].replace(" ", "").split(",")
-            data = bytes(int(b, 16) for b in hex_bytes if b).decode("utf-16-le")
-            items = data[:-1].split("\0")[:-1]  # each string ends in a zero, one more ends the list
-            return list(zip(items[0::2], items[1::2]))
-    return []
-
-
 def main():
     parser = argparse.ArgumentParser(description="Runs the demo under Wine.")
     parser.add_argument("--update-docs", action="store_true",
@@ -187,7 +170,7 @@ def main():
 
         step("The copy is queued for removal at the next restart")
         print("  %s\\PendingFileRenameOperations, this uninstall's entries:" % SESSION_MANAGER)
-        for source, target in pending_removals(w):
+        for source, target in w.pending_removals():
             if source.lower().startswith("\\??\\" + copy_dir.lower()):
                 print("    %s -> %s" % (source, target or "(deleted)"))
         print("  the next restart deletes them in this order; the next /U collects a copy left over")

@@ -32,6 +32,7 @@ APP_ERROR = "Application Error"
 IDOK, IDYES, IDNO = 1, 6, 7
 RUN_LIMIT = 120  # seconds a started program may run
 TESTS_KEY = r"HKCU\Software\axsetup-tests"
+SESSION_MANAGER = r"HKLM\System\CurrentControlSet\Control\Session Manager"
 REGISTERED_KEY = TESTS_KEY + r"\Registered"
 # A DWORD under TESTS_KEY: the test control sleeps that long before it unregisters.
 UNREGISTER_DELAY = "UnregisterDelayMs"
@@ -49,6 +50,21 @@ NOT_STARTED = 254
 
 TRACED_START = re.compile(r'trace:process:CreateProcessInternalW app \S+ cmdline L"(.*)"\s*$', re.M)
 TRACED_BOX = re.compile(r'trace:msgbox:MSGBOX_OnInit L"(.*)"\s*$', re.M)
+
+
+def question(path):
+    """The uninstall question as the program words it."""
+    return "是否卸载 %s 中的所有内容？" % path
+
+
+def in_use(path):
+    """The notice for a file that cannot be deleted."""
+    return "无法删除 [%s] 文件，可能正在使用。" % path
+
+
+def drive(path):
+    """The notice that refuses a drive."""
+    return "不能删除 [%s] 目录内容，它可能是驱动器。" % path
 
 
 def poll(what, predicate, timeout=30.0, interval=0.05):
@@ -240,9 +256,43 @@ class Wine:
         if code != 0 and not (code == 1 and NO_KEY in out):
             raise AssertionError("reg delete %s failed with %d: %s" % (key, code, out.strip()))
 
+    def reg_export(self, key):
+        """The lines of a key's UTF-16 export, or [] when the key is missing. `reg query`
+        prints names in the console's code page, which garbles what it cannot spell, and joins
+        a REG_MULTI_SZ's strings with a literal \\0."""
+        export = r"C:\tests\export.reg"
+        path = to_unix(export)
+        if os.path.exists(path):
+            os.remove(path)
+        code, out = self.wine_result(["reg", "export", key, export, "/y"])
+        if code != 0:
+            if code == 1 and NO_KEY in out:
+                return []
+            raise AssertionError("reg export %s failed with %d: %s" % (key, code, out.strip()))
+        with open(path, "rb") as f:
+            text = f.read().decode("utf-16")
+        os.remove(path)
+        return text.replace("\\\r\n", "").splitlines()
+
     def registered(self):
-        """The paths of the registered test controls."""
-        return sorted(self.reg_values(REGISTERED_KEY))
+        """The paths of the registered test controls, in any script."""
+        names = []
+        for line in self.reg_export(REGISTERED_KEY):
+            if line.startswith('"') and '"=' in line:
+                names.append(line[1:line.rindex('"=')].replace("\\\\", "\\"))
+        return sorted(names)
+
+    def pending_removals(self):
+        """PendingFileRenameOperations as (source, target) pairs."""
+        start = '"PendingFileRenameOperations"=hex(7):'
+        for line in self.reg_export(SESSION_MANAGER):
+            if line.startswith(start):
+                hex_bytes = line[len(start):].replace(" ", "").split(",")
+                data = bytes(int(b, 16) for b in hex_bytes if b).decode("utf-16-le")
+                # Every string ends in a zero, and one more zero ends the list.
+                items = data[:-1].split("\0")[:-1]
+                return list(zip(items[0::2], items[1::2]))
+        return []
 
     # --- installations ------------------------------------------------------------------------
 

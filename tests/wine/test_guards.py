@@ -4,17 +4,10 @@ a relative name, settings values that name the folder they belong in."""
 import os
 import unittest
 
-from harness import CP1252, IDOK, IDYES, NOTICE, QUESTION, WineTestCase, to_unix
+from harness import (CP1252, IDOK, IDYES, NOTICE, QUESTION, WineTestCase, drive, question,
+                     to_unix)
 
 RUNNER = r"C:\runner\axsetup.exe"
-
-
-def question(path):
-    return "是否卸载 %s 中的所有内容？" % path
-
-
-def drive(path):
-    return "不能删除 [%s] 目录内容，它可能是驱动器。" % path
 
 
 def make_file(win_path, text="x"):

@@ -3,8 +3,7 @@
 import os
 import unittest
 
-from harness import (CP1252, CP936, IDYES, QUESTION, REGISTERED_KEY, WineTestCase, poll,
-                     to_unix)
+from harness import CP1252, CP936, IDYES, QUESTION, WineTestCase, poll, question, to_unix
 
 RUNNER = r"C:\runner\axsetup.exe"
 SETTINGS = ("[RegActiveX]\nAX1=a.ocx\n\n"
@@ -12,10 +11,6 @@ SETTINGS = ("[RegActiveX]\nAX1=a.ocx\n\n"
 # Neither code page 936 nor 1252 spells ő or ά; 1252 spells no Chinese, 936 no ñ or ç.
 FOREIGN = ["français ç.txt", "español ñ.txt", "ελληνικά.txt", "中文 名称.txt", "Árvíztűrő.txt"]
 CODE_PAGES = {CP936: "gbk", CP1252: "cp1252"}
-
-
-def question(path):
-    return "是否卸载 %s 中的所有内容？" % path
 
 
 def spellable(text, lang):
@@ -34,24 +29,6 @@ class Names(WineTestCase):
 
     def setUp(self):
         self.w.reg_delete_key(r"HKCU\Software\axsetup-tests")
-
-    def registered(self):
-        """The registered controls, read from a UTF-16 export: `reg query` prints names in the
-        console's code page and would garble the ones this suite is about."""
-        export = r"C:\tests\registered.reg"
-        path = to_unix(export)
-        if os.path.exists(path):
-            os.remove(path)
-        self.w.wine(["reg", "export", REGISTERED_KEY, export, "/y"], check=False)
-        if not os.path.exists(path):
-            return []
-        with open(path, "rb") as f:
-            text = f.read().decode("utf-16")
-        names = []
-        for line in text.splitlines():
-            if line.startswith('"') and '"=' in line:
-                names.append(line[1:line.rindex('"=')].replace("\\\\", "\\"))
-        return sorted(names)
 
     def shortcuts(self, programs, desktop):
         for name in (programs + r"\Demo Tools\Demo.lnk", desktop + r"\Demo.lnk"):
@@ -101,9 +78,9 @@ class Names(WineTestCase):
             unix = self.w.install(win_dir, SETTINGS, controls=["a.ocx"], files=FOREIGN)
             code, _ = self.w.run('"%s\\axsetup.exe" /R' % win_dir, lang)
             self.assertEqual(code, 0)
-            poll("registration", lambda: self.registered() == [win_dir + r"\a.ocx"])
+            poll("registration", lambda: self.w.registered() == [win_dir + r"\a.ocx"])
             self.uninstall_bare(win_dir, lang)
-            self.assertEqual(self.registered(), [], (lang, win_dir))
+            self.assertEqual(self.w.registered(), [], (lang, win_dir))
             self.assertFalse(os.path.exists(unix), (lang, win_dir))
             self.assertFalse(os.path.exists(to_unix(programs + r"\Demo Tools")), (lang, win_dir))
             self.assertFalse(os.path.exists(to_unix(desktop + r"\Demo.lnk")), (lang, win_dir))
@@ -151,10 +128,10 @@ class Names(WineTestCase):
         full = win_dir + "\\" + control
         code, _ = self.w.run('"%s\\axsetup.exe" /R' % win_dir, lang)
         self.assertEqual(code, 0)
-        poll("registration of " + full, lambda: self.registered() == [full])
+        poll("registration of " + full, lambda: self.w.registered() == [full])
         code, _ = self.w.run('"%s\\axsetup.exe" /K' % win_dir, lang)
         self.assertEqual(code, 0)
-        poll("unregistration of " + full, lambda: self.registered() == [])
+        poll("unregistration of " + full, lambda: self.w.registered() == [])
 
     def test_a_path_longer_than_260_characters(self):
         win_dir = "C:\\names long\\" + "d" * 120 + "\\" + "e" * 100

@@ -5,14 +5,7 @@ import os
 import shutil
 import unittest
 
-from harness import DRIVE_C, IDNO, IDYES, PREFIX, QUESTION, WineTestCase, poll, to_unix
-
-SESSION_MANAGER = r"HKLM\System\CurrentControlSet\Control\Session Manager"
-PENDING = "PendingFileRenameOperations"
-
-
-def question(path):
-    return "是否卸载 %s 中的所有内容？" % path
+from harness import DRIVE_C, IDNO, IDYES, PREFIX, QUESTION, WineTestCase, poll, question, to_unix
 
 
 def remove(path):
@@ -56,30 +49,6 @@ class Relocation(WineTestCase):
         self.assertEqual(len(lines), 1, run.started())
         return lines[0].split('"')[1]
 
-    def pending_removals(self):
-        """PendingFileRenameOperations as (source, target) pairs, read from a UTF-16 export:
-        `reg query` joins the strings with a literal \\0, which a path may contain too."""
-        export = r"C:\tests\session-manager.reg"
-        path = to_unix(export)
-        if os.path.exists(path):
-            os.remove(path)
-        self.w.wine(["reg", "export", SESSION_MANAGER, export, "/y"])
-        with open(path, "rb") as f:
-            lines = f.read().decode("utf-16").splitlines()
-        start = '"%s"=hex(7):' % PENDING
-        for i, line in enumerate(lines):
-            if not line.startswith(start):
-                continue
-            hex_text = line[len(start):]
-            while hex_text.endswith("\\"):
-                i += 1
-                hex_text = hex_text[:-1] + lines[i].strip()
-            data = bytes(int(b, 16) for b in hex_text.split(",") if b).decode("utf-16-le")
-            # Every string ends in a zero, and one more zero ends the list.
-            items = data[:-1].split("\0")[:-1]
-            return list(zip(items[0::2], items[1::2]))
-        return []
-
     def restart(self):
         """Restarts the prefix once nothing runs in it; the restart carries out the queue."""
         self.w.wait_idle()
@@ -106,7 +75,7 @@ class Relocation(WineTestCase):
         directory = copy.rsplit("\\", 1)[0]
         self.assertEqual(directory.rsplit("\\", 1)[0], self.temp)
         # The queue is the prefix's: only this run's two entries, in order, are this test's.
-        pending = self.pending_removals()
+        pending = self.w.pending_removals()
         entries = [("\\??\\" + copy, ""), ("\\??\\" + directory, "")]
         self.assertIn(entries[0], pending)
         at = pending.index(entries[0])
@@ -115,7 +84,7 @@ class Relocation(WineTestCase):
 
         self.restart()
         self.assertEqual(set(os.listdir(self.temp_unix)) - temp_before, set())
-        self.assertNotIn(entries[0], self.pending_removals())
+        self.assertNotIn(entries[0], self.w.pending_removals())
 
     def test_earlier_copies_are_collected_and_everything_else_kept(self):
         # An uninstall answered No leaves its copy; the next relocation collects it, and its

@@ -4,25 +4,13 @@ import os
 import unittest
 
 from harness import (CP1252, CP936, IDNO, IDOK, IDYES, NOTICE, QUESTION, TESTS_KEY, WineTestCase,
-                     poll, to_unix)
+                     drive, in_use, poll, question, to_unix)
 
 PROGRAMS = r"C:\e2e shell\Programs"
 DESKTOP = r"C:\e2e shell\Desktop"
 SETTINGS = ("[RegActiveX]\nAX1=a.ocx\n\n"
             "[UnInstall]\nProgramMenuDir=Demo Tools\nDeskTop=Demo\n")
 RUNNER = r"C:\runner\axsetup.exe"  # the program run from outside the directory it removes
-
-
-def question(path):
-    return "是否卸载 %s 中的所有内容？" % path
-
-
-def in_use(path):
-    return "无法删除 [%s] 文件，可能正在使用。" % path
-
-
-def drive(path):
-    return "不能删除 [%s] 目录内容，它可能是驱动器。" % path
 
 
 class Uninstall(WineTestCase):
