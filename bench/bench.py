@@ -367,10 +367,10 @@ def main():
                         help="the axsetup.exe to measure")
     parser.add_argument("--refs", default=os.path.join(BUILD, "build"),
                         help="where the reference programs and benchtool.exe were built")
-    parser.add_argument("--startup-runs", type=int, default=40)
+    parser.add_argument("--startup-runs", type=int, default=100)
     parser.add_argument("--scan-entries", type=int, default=10000)
-    parser.add_argument("--scan-runs", type=int, default=11)
-    parser.add_argument("--purge", default="0:7,1000:15,10000:9,100000:6",
+    parser.add_argument("--scan-runs", type=int, default=15)
+    parser.add_argument("--purge", default="0:7,1000:15,10000:15,100000:6",
                         help="FILES:RUNS of each purge size; 0 times what a purge costs besides "
                         "its files")
     parser.add_argument("--raw", help="also write every time, by round, to this JSON file")
@@ -517,7 +517,11 @@ def main():
                 [median(column(peaks, p)) // 1024 for p in range(len(PROGRAMS))])
 
     print("Machine: %s" % machine())
-    print("Measured: %s (%s)" % (os.path.relpath(args.exe, REPO), revision()))
+    exe = os.path.abspath(args.exe)
+    if os.path.commonpath([exe, REPO]) == REPO:
+        print("Measured: %s (%s)" % (os.path.relpath(exe, REPO), revision()))
+    else:
+        print("Measured: %s (built outside this checkout)" % exe)
     print("Load average (1, 5, 15 min): %s at the start, %s at the end"
           % (load_at_start, load_at_end))
     print("Wine sees the purge files as files/read-only/hidden/read-only refused by DeleteFile: %s"
