@@ -1,12 +1,16 @@
 """Benchmarks axsetup.exe under Wine against reference programs that make the same system calls
 bare, side by side in one run, and prints a Markdown table with the machine it ran on.
 
-All timing happens inside Wine, in benchtool.exe, which runs a plan of command lines in the
-order given here: program and reference interleaved (A B B A ...), so drift hits both alike.
+Two references for each measure: one with the wide calls that axsetup.exe makes, which the
+targets are judged against, and one with the ANSI calls, shown beside it. All timing happens
+inside Wine, in benchtool.exe, which runs a plan of command lines in the order given here: in
+rounds of one run of each program, in orders that rotate and mirror, so drift hits all alike.
 Run by tools/bench, which builds everything first.
 """
 
 import argparse
+import json
+import math
 import os
 import re
 import shutil
@@ -31,7 +35,16 @@ SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "advapi32.dll", "msvcrt.dll", "gdi3
                "shell32.dll", "ole32.dll", "oleaut32.dll", "comctl32.dll", "shlwapi.dll",
                "version.dll", "psapi.dll", "ntdll.dll"}
 TARGET_RATIO = 1.10
+# The program's per-file cost growth over the wide reference's, from the smallest purge to the
+# largest: what the program adds on top of Wine's own growth.
 TARGET_GROWTH = 1.5
+# A ratio's interval covers the median of the rounds' ratios with at least this probability;
+# fewer than MIN_ROUNDS rounds cannot give such an interval.
+CONFIDENCE = 0.95
+MIN_ROUNDS = 6
+# A verdict is noisy when the interval holds the target and its ends lie further apart than
+# this factor, +-10 % about its middle: the run cannot tell a difference of the target's size.
+NOISY_WIDTH = 1.21
 TARGET_SIZE = 256 * 1024
 WARM_UP_FILES = 100
 
@@ -85,7 +98,8 @@ class Wine:
             if len(fields) == 4:
                 results[int(fields[0])] = (int(fields[1]), float(fields[2]), fields[3])
         if len(results) != len(lines):
-            raise RuntimeError("benchtool answered %d of %d plan lines" % (len(results), len(lines)))
+            raise RuntimeError("benchtool answered %d of %d plan lines"
+                               % (len(results), len(lines)))
         return [results[i] for i in range(len(lines))]
 
     def close(self):
@@ -93,19 +107,32 @@ class Wine:
         subprocess.run(["wineserver", "-w"], env=self.env, timeout=60)
 
 
-def interleave(a, b, runs):
-    """Plan lines for runs of a and b each, alternating which goes first."""
-    lines = []
+# Programs in the order of the table's columns.
+PROGRAMS = ("axsetup", "wide", "ansi")
+# Three rotations, then their mirrors: from three rounds on each program takes each place
+# equally often, and every six rounds each comes before each other as often as after (the
+# A B B A of two programs, for three).
+ORDERS = ((0, 1, 2), (1, 2, 0), (2, 0, 1), (2, 1, 0), (0, 2, 1), (1, 0, 2))
+
+
+def rounds_plan(round_lines, runs):
+    """Plan lines for runs rounds; round_lines(k) gives round k's three lines in PROGRAMS order.
+    Returns the lines and, for each, (round, program)."""
+    lines, tags = [], []
     for k in range(runs):
-        lines += [a, b] if k % 2 == 0 else [b, a]
-    return lines
+        three = round_lines(k)
+        for p in ORDERS[k % len(ORDERS)]:
+            lines.append(three[p])
+            tags.append((k, p))
+    return lines, tags
 
 
-def split_times(lines, results, a):
-    """The times of the lines equal to a, and of the others."""
-    mine = [r[1] for l, r in zip(lines, results) if l == a]
-    other = [r[1] for l, r in zip(lines, results) if l != a]
-    return mine, other
+def by_round(tags, results, runs, field=1):
+    """The results of rounds_plan's lines as one (axsetup, wide, ansi) tuple per round."""
+    rounds = [[None] * len(PROGRAMS) for _ in range(runs)]
+    for (k, p), result in zip(tags, results):
+        rounds[k][p] = result[field]
+    return [tuple(r) for r in rounds]
 
 
 def check_exit_codes(lines, results):
@@ -157,13 +184,14 @@ def expected_counts(files):
 
 # --- the measures --------------------------------------------------------------------------
 
-def measure_startup(wine, exe, ref, runs):
-    a = ("run", place(exe, "bench", "start", "axsetup.exe"))
-    b = ("run", place(ref, "bench", "start", "ref_startup.exe"))
-    lines = [a, b, b, a] + interleave(a, b, runs)  # the first four warm the caches
-    results = wine.plan(lines)
-    check_exit_codes(lines, results)
-    return split_times(lines[4:], results[4:], a)
+def measure_startup(wine, exe, refs, runs):
+    three = [("run", place(exe, "bench", "start", "axsetup.exe"))] + [
+        ("run", place(r, "bench", "start", os.path.basename(r))) for r in refs]
+    warm, _ = rounds_plan(lambda k: three, 2)  # warms the caches, not counted
+    lines, tags = rounds_plan(lambda k: three, runs)
+    results = wine.plan(warm + lines)
+    check_exit_codes(warm + lines, results)
+    return by_round(tags, results[len(warm):], runs)
 
 
 def write_settings(path, entries):
@@ -173,28 +201,27 @@ def write_settings(path, entries):
             f.write(b"AX%d=controls\\ctl%05d.ocx\r\n" % (n, n))
 
 
-def measure_scan(wine, exe, ref, entries, runs, memory_runs):
-    a = ("run", place(exe, "bench", "scan", "axsetup.exe") + " /R")
-    b = ("run", place(ref, "bench", "scan", "ref_scan.exe"))
-    for name in ("axsetup.ini", "ref_scan.ini"):
-        write_settings(os.path.join(WORK, "scan", name), entries)
+def measure_scan(wine, exe, refs, entries, runs, memory_runs):
+    programs = [place(exe, "bench", "scan", "axsetup.exe")] + [
+        place(r, "bench", "scan", os.path.basename(r)) for r in refs]
+    for program in programs:
+        write_settings(unix(program)[:-3] + "ini", entries)
     # Nothing may be started: the listed controls are missing, the registration program is not.
     if os.path.exists(os.path.join(WORK, "scan", "controls")):
         raise RuntimeError("the scan's controls exist")
     if not any(n.lower() == "regsvr32.exe"
                for n in os.listdir(os.path.join(DRIVE_C, "windows", "syswow64"))):
         raise RuntimeError("the prefix has no RegSvr32.exe")
-    lines = [a, b] + interleave(a, b, runs)
-    mem_a = ("memory", a[1])
-    mem_b = ("memory", b[1])
-    lines += interleave(mem_a, mem_b, memory_runs)
-    results = wine.plan(lines)
-    check_exit_codes(lines, results)
-    timed = 2 + 2 * runs
-    times = split_times(lines[2:timed], results[2:timed], a)
-    peaks = ([int(r[2]) for l, r in zip(lines[timed:], results[timed:]) if l == mem_a],
-             [int(r[2]) for l, r in zip(lines[timed:], results[timed:]) if l == mem_b])
-    return times, peaks
+    three = [("run", programs[0] + " /R")] + [("run", p) for p in programs[1:]]
+    warm, _ = rounds_plan(lambda k: three, 1)
+    timed, tags = rounds_plan(lambda k: three, runs)
+    memory, memory_tags = rounds_plan(lambda k: [("memory", l[1]) for l in three], memory_runs)
+    results = wine.plan(warm + timed + memory)
+    check_exit_codes(warm + timed + memory, results)
+    results = results[len(warm):]
+    times = by_round(tags, results[:len(timed)], runs)
+    peaks = by_round(memory_tags, results[len(timed):], memory_runs, field=2)
+    return times, [tuple(map(int, r)) for r in peaks]
 
 
 def probe_attributes(wine):
@@ -212,29 +239,35 @@ def probe_attributes(wine):
     return found
 
 
-def measure_purge(wine, exe, ref, files, runs):
-    program = place(exe, "bench", "purge", "axsetup.exe")
-    reference = place(ref, "bench", "purge", "ref_purge.exe")
+def measure_purge(wine, exe, refs, files, runs):
+    programs = [place(exe, "bench", "purge", "axsetup.exe")] + [
+        place(r, "bench", "purge", os.path.basename(r)) for r in refs]
 
-    def pair(k, size):
-        lines = [("answer", program + " /U" + win("bench", "purge", "a%d_%d" % (files, k))),
-                 ("answer", reference + " /U" + win("bench", "purge", "r%d_%d" % (files, k)))]
-        for _, line in lines:
-            make_installation(line.split(" /U", 1)[1], size)
-        return lines if k % 2 == 0 else lines[::-1]
+    def round_lines(k, size):
+        lines = []
+        for program, letter in zip(programs, "pwa"):
+            directory = win("bench", "purge", "%s%d_%d" % (letter, files, k))
+            make_installation(directory, size)
+            lines.append(("answer", program + " /U" + directory))
+        return lines
 
-    lines = pair(0, WARM_UP_FILES)  # warms the caches, not counted
-    for k in range(1, runs + 1):
-        lines += pair(k, files)
-    os.sync()  # so that writing back the new files does not overlap the timed deletions
-    results = wine.plan(lines)
-    check_exit_codes(lines, results)
-    for _, line in lines:
-        if os.path.exists(unix(line.split(" /U", 1)[1])):
-            raise RuntimeError("%s was not removed" % line)
-    mine = [r[1] for l, r in zip(lines[2:], results[2:]) if l[1].startswith(program)]
-    other = [r[1] for l, r in zip(lines[2:], results[2:]) if l[1].startswith(reference)]
-    return mine, other
+    def run(k, size):
+        """Round k, its directories made just before it, so that only three sit on disk."""
+        lines = round_lines(k, size)
+        times = [None] * len(PROGRAMS)
+        for p in ORDERS[k % len(ORDERS)]:
+            # Each purge starts with nothing left to write back, its own files or another's
+            # deletions.
+            os.sync()
+            (result,) = wine.plan([lines[p]])
+            check_exit_codes([lines[p]], [result])
+            if os.path.exists(unix(lines[p][1].split(" /U", 1)[1])):
+                raise RuntimeError("%s was not removed" % lines[p][1])
+            times[p] = result[1]
+        return tuple(times)
+
+    run(0, WARM_UP_FILES)  # warms the caches, not counted
+    return [run(k, files) for k in range(runs)]
 
 
 def imports(exe):
@@ -249,12 +282,65 @@ def median(values):
     return statistics.median(values)
 
 
+def column(rounds, p):
+    return [r[p] for r in rounds]
+
+
 def spread(values):
     return "%.1f–%.1f" % (min(values), max(values))
 
 
+def round_ratios(rounds, p, q):
+    """p's time over q's in each round: the programs of a round ran side by side, so what
+    drifted between rounds stays out of these."""
+    return sorted(r[p] / r[q] for r in rounds)
+
+
+def sign_test_rank(n):
+    """The largest k for which the k-th smallest and k-th largest of n values hold their median
+    between them with at least CONFIDENCE (a sign-test interval); 0 when even the smallest and
+    largest cannot."""
+    k = 0
+    while k < n // 2 and 1 - 2 * sum(math.comb(n, i) for i in range(k + 1)) / 2 ** n >= CONFIDENCE:
+        k += 1
+    return k
+
+
+def ratio_interval(ratios):
+    """An interval that holds the median of the rounds' ratios with at least CONFIDENCE, or
+    None when there are too few rounds."""
+    k = sign_test_rank(len(ratios))
+    return (ratios[k - 1], ratios[-k]) if k else None
+
+
+def judge(ratio, interval, target):
+    if interval is None:
+        return "noisy"
+    low, high = interval
+    if low <= target < high and high > NOISY_WIDTH * low:
+        return "noisy"
+    return "yes" if ratio <= target else "**no**"
+
+
 def verdict(ok):
     return "yes" if ok else "**no**"
+
+
+def runs_to_settle(runs, spread, width=NOISY_WIDTH):
+    """About how many runs would narrow an interval whose ends lie a factor spread apart to
+    width: it narrows with the square root of the runs."""
+    return max(MIN_ROUNDS, math.ceil(runs * (math.log(spread) / math.log(width)) ** 2))
+
+
+def spread_factor(ratios, interval):
+    """How far apart an interval's ends lie; without one, the rounds' whole range stands in."""
+    low, high = interval or (ratios[0], ratios[-1])
+    return high / low
+
+
+def load_average():
+    with open("/proc/loadavg") as f:
+        return " ".join(f.read().split()[:3])
 
 
 def machine():
@@ -281,23 +367,27 @@ def main():
                         help="the axsetup.exe to measure")
     parser.add_argument("--refs", default=os.path.join(BUILD, "build"),
                         help="where the reference programs and benchtool.exe were built")
-    parser.add_argument("--startup-runs", type=int, default=40)
+    parser.add_argument("--startup-runs", type=int, default=100)
     parser.add_argument("--scan-entries", type=int, default=10000)
-    parser.add_argument("--scan-runs", type=int, default=11)
-    parser.add_argument("--purge", default="0:7,1000:15,10000:9,100000:3",
+    parser.add_argument("--scan-runs", type=int, default=15)
+    parser.add_argument("--purge", default="0:7,1000:15,10000:15,100000:6",
                         help="FILES:RUNS of each purge size; 0 times what a purge costs besides "
                         "its files")
+    parser.add_argument("--raw", help="also write every time, by round, to this JSON file")
     args = parser.parse_args()
-    refs = {n: os.path.join(args.refs, n + ".exe")
-            for n in ("benchtool", "ref_startup", "ref_scan", "ref_purge")}
+    references = {kind: [os.path.join(args.refs, "ref_%s%s.exe" % (kind, suffix))
+                         for suffix in ("_w", "")]
+                  for kind in ("startup", "scan", "purge")}
+    benchtool = os.path.join(args.refs, "benchtool.exe")
     purge_sizes = [tuple(map(int, s.split(":"))) for s in args.purge.split(",")]
 
     exe_imports = imports(args.exe)
-    for name in ("ref_startup", "ref_scan", "ref_purge"):
-        if sorted(map(str.lower, imports(refs[name]))) != sorted(map(str.lower, exe_imports)):
+    for ref in sum(references.values(), []):
+        if sorted(map(str.lower, imports(ref))) != sorted(map(str.lower, exe_imports)):
             raise RuntimeError("%s imports %s, axsetup.exe %s"
-                               % (name, imports(refs[name]), exe_imports))
+                               % (os.path.basename(ref), imports(ref), exe_imports))
 
+    load_at_start = load_average()
     display = Display()
     wine = None
     try:
@@ -305,78 +395,157 @@ def main():
         if os.path.exists(WORK):
             shutil.rmtree(WORK)
         os.makedirs(WORK)
-        shutil.copy(refs["benchtool"], WORK)
+        shutil.copy(benchtool, WORK)
 
         log("bench: start-up, %d runs each" % args.startup_runs)
-        startup = measure_startup(wine, args.exe, refs["ref_startup"], args.startup_runs)
+        startup = measure_startup(wine, args.exe, references["startup"], args.startup_runs)
         log("bench: settings scan, %d entries, %d runs each" % (args.scan_entries, args.scan_runs))
-        scan, peaks = measure_scan(wine, args.exe, refs["ref_scan"], args.scan_entries,
+        scan, peaks = measure_scan(wine, args.exe, references["scan"], args.scan_entries,
                                    args.scan_runs, 1)
         log("bench: file attributes as Wine sees them")
         probe = probe_attributes(wine)
         purges = []
         for files, runs in purge_sizes:
             log("bench: purge, %d files, %d runs each" % (files, runs))
-            purges.append((files, runs, measure_purge(wine, args.exe, refs["ref_purge"], files,
-                                                      runs)))
+            purges.append((files, measure_purge(wine, args.exe, references["purge"], files,
+                                                runs)))
     finally:
         if wine:
             wine.close()
         display.close()
         if os.path.exists(WORK):
             shutil.rmtree(WORK)
+    load_at_end = load_average()
+    if args.raw:
+        with open(args.raw, "w") as f:
+            json.dump({"programs": PROGRAMS, "load": [load_at_start, load_at_end],
+                       "startup": startup, "scan": scan, "peaks": peaks,
+                       "purge": {str(files): rounds for files, rounds in purges}}, f, indent=1)
 
     rows = []
+    noisy = []
 
-    def ratio_row(what, runs, pair, target=TARGET_RATIO):
-        mine, other = median(pair[0]), median(pair[1])
-        goal = ("≤ %.2f | %s" % (target, verdict(mine / other <= target))) if target else " | "
-        rows.append("| %s | %d | %.1f (%s) | %.1f (%s) | %.3f | %s |"
-                    % (what, runs, mine, spread(pair[0]), other, spread(pair[1]), mine / other,
-                       goal))
+    def cells(values):
+        return "%.1f (%s)" % (median(values), spread(values))
 
-    ratio_row("Start-up, no arguments (ms)", args.startup_runs, startup)
-    ratio_row("Settings scan `/R`, %d missing entries (ms, whole run)" % args.scan_entries,
-              args.scan_runs, scan)
-    net = (median(scan[0]) - median(startup[0]), median(scan[1]) - median(startup[1]))
-    rows.append("| Settings scan net of start-up (ms, medians) | | %.1f | %.1f | %.3f | | |"
-                % (net[0], net[1], net[0] / net[1]))
+    def ratio_cell(ratio, interval, rounds):
+        if interval is None:
+            return "%.3f (%d rounds: none)" % (ratio, rounds)
+        return "%.3f (%.3f–%.3f)" % (ratio, *interval)
+
+    def note_noisy(what, interval, rounds, settle):
+        where = ("interval %.3f–%.3f" % interval if interval else
+                 "%d rounds, fewer than %d give no interval" % (rounds, MIN_ROUNDS))
+        noisy.append("- Noisy: %s: %s; about %s, or a quieter machine, would settle it."
+                     % (what, where, settle))
+
+    def timed_row(what, rounds, target, settle):
+        """A row of medians with both ratios; judged on the wide one when there is a target."""
+        ratios = [round_ratios(rounds, 0, q) for q in (1, 2)]
+        intervals = [ratio_interval(r) for r in ratios]
+        met = judge(median(ratios[0]), intervals[0], target) if target else ""
+        if met == "noisy":
+            note_noisy(what, intervals[0], len(rounds),
+                       settle(runs_to_settle(len(rounds), spread_factor(ratios[0], intervals[0]))))
+        rows.append([what, str(len(rounds)), cells(column(rounds, 0)), cells(column(rounds, 1)),
+                     ratio_cell(median(ratios[0]), intervals[0], len(rounds)),
+                     "≤ %.2f" % target if target else "", met, cells(column(rounds, 2)),
+                     ratio_cell(median(ratios[1]), intervals[1], len(rounds))])
+
+    def medians_row(what, values):
+        """A row of figures derived from medians, (axsetup, wide, ansi), for information."""
+        rows.append([what, "", str(values[0]), str(values[1]),
+                     "%.3f" % (float(values[0]) / float(values[1])), "", "", str(values[2]),
+                     "%.3f" % (float(values[0]) / float(values[2]))])
+
+    timed_row("Start-up, no arguments (ms)", startup, TARGET_RATIO,
+              lambda n: "`--startup-runs %d`" % n)
+    timed_row("Settings scan `/R`, %d missing entries (ms, whole run)" % args.scan_entries, scan,
+              TARGET_RATIO, lambda n: "`--scan-runs %d`" % n)
+    medians_row("Settings scan net of start-up (ms, medians)",
+                ["%.1f" % (median(column(scan, p)) - median(column(startup, p)))
+                 for p in range(len(PROGRAMS))])
     per_file = []
-    for files, runs, pair in purges:
+    for files, rounds in purges:
         if files == 0:
-            ratio_row("Purge `/U`, empty directory (ms from Yes to end)", runs, pair, None)
+            timed_row("Purge `/U`, empty directory (ms from Yes to end)", rounds, None, None)
             continue
-        ratio_row("Purge `/U`, %d files (ms from Yes to end)" % files, runs, pair)
-        per_file.append((files, median(pair[0]) * 1000 / files, median(pair[1]) * 1000 / files))
-    for files, mine, other in per_file:
-        rows.append("| Purge per file, %d files (µs) | | %.2f | %.2f | %.3f | | |"
-                    % (files, mine, other, mine / other))
+        timed_row("Purge `/U`, %d files (ms from Yes to end)" % files, rounds, TARGET_RATIO,
+                  lambda n, files=files: "`--purge %d:%d`" % (files, n))
+        per_file.append((files, rounds))
+    for files, rounds in per_file:
+        medians_row("Purge per file, %d files (µs, medians)" % files,
+                    ["%.2f" % (median(column(rounds, p)) * 1000 / files)
+                     for p in range(len(PROGRAMS))])
     if len(per_file) > 1:
-        small, large = per_file[0], per_file[-1]
-        growth = (large[1] / small[1], large[2] / small[2])
-        rows.append("| Per-file cost growth, %d → %d files | | %.2f× | %.2f× | | ≤ %.1f× | %s |"
-                    % (small[0], large[0], growth[0], growth[1], TARGET_GROWTH,
-                       verdict(growth[0] <= TARGET_GROWTH)))
+        (small_files, small), (large_files, large) = per_file[0], per_file[-1]
+        growth = [median(column(large, p)) / large_files / (median(column(small, p)) / small_files)
+                  for p in range(len(PROGRAMS))]
+        cells_by_ref = []
+        for q in (1, 2):
+            # The growth of the rounds' ratio from the small purge to the large one; its
+            # interval joins the two sizes' own, so it holds with at least 0.95 squared.
+            by_size = [round_ratios(rounds, 0, q) for rounds in (small, large)]
+            ends = [ratio_interval(r) for r in by_size]
+            ratio = median(by_size[1]) / median(by_size[0])
+            interval = ((ends[1][0] / ends[0][1], ends[1][1] / ends[0][0])
+                        if ends[0] and ends[1] else None)
+            cells_by_ref.append((ratio, interval, by_size, ends))
+        ratio, interval, by_size, ends = cells_by_ref[0]
+        what = "Per-file cost growth, %d → %d files" % (small_files, large_files)
+        met = judge(ratio, interval, TARGET_GROWTH)
+        if met == "noisy":
+            # Each size's interval would have to narrow to the square root of the noisy width.
+            note_noisy(what, interval, min(len(small), len(large)), "`--purge %s`" % ",".join(
+                "%d:%d" % (files, runs_to_settle(len(rounds), spread_factor(r, e),
+                                                 math.sqrt(NOISY_WIDTH)))
+                for (files, rounds), r, e in zip(((small_files, small), (large_files, large)),
+                                                 by_size, ends)))
+        rows.append([what, "", "%.2f×" % growth[0], "%.2f×" % growth[1],
+                     ratio_cell(ratio, interval, min(len(small), len(large))),
+                     "≤ %.2f" % TARGET_GROWTH, met, "%.2f×" % growth[2],
+                     ratio_cell(cells_by_ref[1][0], cells_by_ref[1][1],
+                                min(len(small), len(large)))])
     size = os.path.getsize(args.exe)
-    rows.append("| Exe size (bytes) | | %d | | | ≤ %d | %s |"
-                % (size, TARGET_SIZE, verdict(size <= TARGET_SIZE)))
+    rows.append(["Exe size (bytes)", "", str(size), "", "", "≤ %d" % TARGET_SIZE,
+                 verdict(size <= TARGET_SIZE), "", ""])
     foreign = [d for d in exe_imports if d.lower() not in SYSTEM_DLLS]
-    rows.append("| Imported DLLs | | %s | | | system only | %s |"
-                % (", ".join(exe_imports), verdict(not foreign)))
-    rows.append("| Peak working set, `/R` over %d entries (KiB) | %d | %d | %d | %.3f | | |"
-                % (args.scan_entries, len(peaks[0]), median(peaks[0]) // 1024,
-                   median(peaks[1]) // 1024, median(peaks[0]) / median(peaks[1])))
+    rows.append(["Imported DLLs", "", ", ".join(exe_imports), "", "", "system only",
+                 verdict(not foreign), "", ""])
+    medians_row("Peak working set, `/R` over %d entries (KiB, %d run)" % (args.scan_entries,
+                                                                          len(peaks)),
+                [median(column(peaks, p)) // 1024 for p in range(len(PROGRAMS))])
 
     print("Machine: %s" % machine())
-    print("Measured: %s (%s)" % (os.path.relpath(args.exe, REPO), revision()))
+    exe = os.path.abspath(args.exe)
+    if os.path.commonpath([exe, REPO]) == REPO:
+        print("Measured: %s (%s)" % (os.path.relpath(exe, REPO), revision()))
+    else:
+        print("Measured: %s (built outside this checkout)" % exe)
+    print("Load average (1, 5, 15 min): %s at the start, %s at the end"
+          % (load_at_start, load_at_end))
     print("Wine sees the purge files as files/read-only/hidden/read-only refused by DeleteFile: %s"
           % probe)
     print()
-    print("| Measure | Runs each | axsetup.exe median (min–max) | Reference median (min–max) "
-          "| Ratio | Target | Met |")
-    print("|---|---|---|---|---|---|---|")
+    print("| Measure | Runs each | axsetup.exe median (min–max) "
+          "| Wide reference median (min–max) | Ratio to wide (95 % interval) | Target | Met "
+          "| ANSI reference median (min–max) | Ratio to ANSI (95 % interval) |")
+    print("|---|---|---|---|---|---|---|---|---|")
     for row in rows:
-        print(row)
+        print("| %s |" % " | ".join(row))
+    print()
+    print("Ratio: the median of the rounds' ratios; a round runs the three programs once each, "
+          "side by side, so what drifts between rounds stays out of it. For the growth, the "
+          "large purge's ratio over the small one's. Its interval: the k-th smallest to k-th "
+          "largest of the rounds' ratios, which holds their median with at least %d %% (a sign "
+          "test; fewer than %d rounds give none). Met judges the ratio to the wide reference, "
+          "whose calls axsetup.exe makes; the ANSI reference is for comparison. noisy: no "
+          "interval, or one that holds the target with its ends more than a factor %.2f "
+          "(±10 %%) apart: the run cannot tell a difference of the target's size, and more runs "
+          "or a quieter machine would settle it."
+          % (CONFIDENCE * 100, MIN_ROUNDS, NOISY_WIDTH))
+    for line in noisy:
+        print(line)
 
 
 if __name__ == "__main__":

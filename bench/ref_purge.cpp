@@ -1,6 +1,6 @@
-// Purge reference: asks the same question as axsetup.exe /U<dir>, then on Yes lists <dir> with
-// FindFirstFileA/FindNextFileA, makes read-only files archive-only, deletes every file and
-// removes <dir>, with the bare calls and one fixed path buffer.
+// Purge reference, ANSI calls: asks the same question as axsetup.exe /U<dir>, then on Yes
+// lists <dir> with FindFirstFileA/FindNextFileA, makes read-only files archive-only, deletes
+// every file and removes <dir>, with the bare calls and one fixed path buffer.
 #include <cstring>
 #include <cwchar>
 
