@@ -398,7 +398,9 @@ void MemoryHost::ListDirectory(const std::string& pattern,
       pattern.compare(pattern.size() - suffix.size(), suffix.size(), suffix) != 0) {
     return;
   }
-  std::string key = Canonical(pattern.substr(0, pattern.size() - suffix.size()));
+  // The directory is not the pattern's last component: Windows keeps its trailing dots and
+  // blanks, so "C:\\App \\*.*" names a directory "App " that is not "App".
+  std::string key = ParentKey(Canonical(pattern));
   if (!DirExists(key)) return;
   const auto link = nodes_.find(key);
   if (link != nodes_.end() && !link->second.linkTarget.empty()) key = link->second.linkTarget;

@@ -190,7 +190,16 @@ void CheckWholeRun(unsigned char user, const std::string& commandLine,
 
   const bool asked = !scan.failed && scan.state.UninstallSeen && !scan.state.UninstallDir.empty();
   const bool yes = asked && answer == axsetup::kIdYes;
-  const std::string& target = scan.state.UninstallDir;
+  const std::string& given = scan.state.UninstallDir;
+  // The uninstall works on one absolute directory: a relative target is resolved once; a
+  // fully qualified one or a drive name is taken as given.
+  const bool qualified =
+      (given.size() >= 3 && given[1] == ':' && given[2] == '\\') || given.rfind("\\\\", 0) == 0;
+  const bool driveName = given.size() <= 3 && given.find(':') != std::string::npos;
+  const std::string target = qualified || driveName ? given : host.GetFullPath(given);
+  // Windows drops trailing dots and blanks only from a last component: a target spelled with
+  // them lists nothing, so its files may stay.
+  const bool plain = !target.empty() && host.GetFullPath(target) == target;
   // A drive root is no entry: nothing in one counts as in the target.
   const axsetup::MemoryHost::Node* targetNode = yes ? host.Find(target) : nullptr;
   const bool purge = targetNode && targetNode->directory;
@@ -205,12 +214,12 @@ void CheckWholeRun(unsigned char user, const std::string& commandLine,
     Fate fate;
     fate.mayGo =
         inTarget || shortcut || (purge && node == targetNode) || (settings && node == menuNode);
-    fate.mustGo = (inTarget || shortcut) && !entry.directory && !(held && Is(entry, kHeld)) &&
-                  !Is(entry, kProgram);
+    fate.mustGo = ((inTarget && plain) || shortcut) && !entry.directory &&
+                  !(held && Is(entry, kHeld)) && !Is(entry, kProgram);
     fates.push_back(fate);
   }
-  const bool heldInTarget = held && purge && host.Find(Parent(kHeld)) == targetNode;
-  const bool programInTarget = purge && host.Find(Parent(kProgram)) == targetNode;
+  const bool heldInTarget = held && purge && plain && host.Find(Parent(kHeld)) == targetNode;
+  const bool programInTarget = purge && plain && host.Find(Parent(kProgram)) == targetNode;
 
   const int code = axsetup::RunProgram(host);
 
