@@ -226,13 +226,14 @@ TEST_P(HostContract, AStartedProgramHoldsItsFileAndItsQuotedFilesUntilItEnds) {
       continue;
     }
     EXPECT_FALSE(host().DeleteFile(program)) << i;
-    // The program opens the control once it runs. A copy onto a held file fails, so copying
-    // shows that moment without deleting anything.
-    EXPECT_TRUE(Eventually(500, 10, [&] {
+    // The program opens the control once it runs, which on a busy two-core machine can take
+    // seconds. A copy onto a held file fails, so copying shows that moment without deleting
+    // anything. The bounds are generous: each poll ends as soon as it succeeds.
+    EXPECT_TRUE(Eventually(6000, 10, [&] {
       return !host().CopyFile(root + "\\other.txt", control, false);
     })) << i;
     EXPECT_FALSE(host().DeleteFile(control)) << i;
-    EXPECT_TRUE(Eventually(300, 100, [&] { return host().DeleteFile(program); })) << i;
+    EXPECT_TRUE(Eventually(1200, 100, [&] { return host().DeleteFile(program); })) << i;
     EXPECT_TRUE(host().DeleteFile(control)) << i;
   }
   EXPECT_FALSE(host().StartProgram("\"" + root + "\\missing.exe\"", kSwShowNormal, 0));

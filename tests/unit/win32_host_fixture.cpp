@@ -150,7 +150,16 @@ struct Win32Fixture : HostFixture {
 int Sleeper(int argc, wchar_t** argv) {
   std::vector<UniqueFile> files;
   for (int i = 3; i < argc; ++i) {
-    files.emplace_back(CreateFileW(argv[i], GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    // The test probes the file by copying onto it: an open that meets the probe's fails, so
+    // try again (for 30 s at most) rather than run holding nothing.
+    for (int attempt = 0; attempt < 3000; ++attempt) {
+      UniqueFile file(CreateFileW(argv[i], GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+      if (file) {
+        files.push_back(std::move(file));
+        break;
+      }
+      Sleep(10);
+    }
   }
   Sleep(std::wcstoul(argv[2], nullptr, 10));
   return 0;
