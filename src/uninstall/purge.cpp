@@ -88,14 +88,14 @@ bool LooksLikeDrive(Host& host, const std::string& dir, const std::string& fullP
          SameName(WithoutTrailingBackslashes(volume), WithoutTrailingBackslashes(fullPath));
 }
 
-int PurgeDirectory(Host& host, const std::string& dir) {
+int PurgeDirectory(Host& host, const std::string& dir, const std::string& shownDir) {
   // Resolved once, so that listing, deletion and removal all mean the same directory even
   // after the current directory changes below.
   // A fully qualified dir is kept as given, so a trailing backslash still shows in the paths.
   const std::string resolved = host.GetFullPath(dir);
   const std::string full = IsFullyQualified(dir) ? dir : resolved;
   if (LooksLikeDrive(host, dir, resolved)) {
-    ShowDriveNotice(host, dir);
+    ShowDriveNotice(host, shownDir.empty() ? dir : shownDir);
     return 0;
   }
   // A junction or symbolic link leads elsewhere: whoever could replace the directory by one

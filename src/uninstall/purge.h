@@ -28,6 +28,7 @@ bool LooksLikeDrive(Host& host, const std::string& dir, const std::string& fullP
 // skipped. A relative dir is made absolute first. A dir that is a link (junction, symbolic
 // link, mount point) is not entered: only the link itself is removed, where the system
 // allows. Returns the count of files deleted.
-int PurgeDirectory(Host& host, const std::string& dir);
+// shownDir, when given, is how the drive notice names dir (the caller resolved it from that).
+int PurgeDirectory(Host& host, const std::string& dir, const std::string& shownDir = "");
 
 }  // namespace axsetup

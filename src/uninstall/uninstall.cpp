@@ -113,12 +113,7 @@ void RunUninstall(Host& host, RunState& state, const std::string& dir) {
     UnregisterControls(host, state.CurrentArg, kUnregisterWaitMs);
     RemoveShortcuts(host, state.CurrentArg);
   }
-  // A root is refused under the name the user gave it.
-  if (LooksLikeDrive(host, dir, target)) {
-    ShowDriveNotice(host, dir);
-    return;
-  }
-  PurgeDirectory(host, target);
+  PurgeDirectory(host, target, dir);  // a root is refused under the name the user gave
 }
 
 void RunUninstallMode(Host& host, RunState& state) {
