@@ -15,12 +15,9 @@ int RunProgram(Host& host) {
   try {
     RunState state;
     ScanArguments(SplitCommandLine(host.GetCommandLine()), state);
-    if (state.UninstallSeen) {
-      RunUninstallMode(host, state);
-    } else {
-      RunRegistrationModes(host, state);
-    }
-    return 0;
+    if (state.UninstallSeen) return RunUninstallMode(host, state);
+    RunRegistrationModes(host, state);
+    return kExitSuccess;
   } catch (const UnexpectedFailure& failure) {
     ShowFailureReport(host, failure);
   } catch (const std::exception& e) {

@@ -6,6 +6,14 @@
 
 namespace axsetup {
 
+// Exit codes of an uninstall, as Windows Installer defines them, so that deployment tools read
+// them without configuration. The registration modes end with 0, or 1 after a failure.
+constexpr int kExitSuccess = 0;
+constexpr int kExitUnexpectedFailure = 1;
+constexpr int kExitDeclined = 1602;         // ERROR_INSTALL_USEREXIT: the user answered No
+constexpr int kExitFailed = 1603;           // ERROR_INSTALL_FAILURE: something stays
+constexpr int kExitRestartRequired = 3010;  // ERROR_SUCCESS_REBOOT_REQUIRED
+
 struct RunState {
   bool MessageSwitch = false;
   bool RegisterSwitch = false;
@@ -16,6 +24,8 @@ struct RunState {
   std::string CurrentArg;
   std::int32_t CurrentArgLength = 0;  // length of the latest /U argument, prefix included
   std::string RelocatedCopyPath;
+  bool SilentSwitch = false;  // /S: no box at all
+  std::string LogPath;        // /L<file>, absolute; empty: nothing is logged
 };
 
 }  // namespace axsetup

@@ -31,6 +31,31 @@ constexpr std::uint32_t kAttrArchive = 0x20;
 constexpr std::uint32_t kAttrReparsePoint = 0x400;   // a junction, symbolic link or mount point
 constexpr std::uint32_t kNoAttributes = 0xFFFFFFFF;  // INVALID_FILE_ATTRIBUTES: nothing there
 
+// A Windows error number (GetLastError), read right after the call that failed; 0 for success.
+using HostError = std::uint32_t;
+constexpr HostError kErrorFileNotFound = 2;
+constexpr HostError kErrorPathNotFound = 3;
+constexpr HostError kErrorAccessDenied = 5;
+constexpr HostError kErrorSharingViolation = 32;
+constexpr HostError kErrorDirNotEmpty = 145;
+
+// What a changing call achieved: success, or why not.
+struct HostResult {
+  HostError error = 0;
+  explicit operator bool() const { return error == 0; }
+};
+
+// Waits without a bound.
+constexpr unsigned kWaitForever = 0xFFFFFFFF;
+
+// What starting a program achieved.
+struct StartResult {
+  HostError error = 0;         // why it could not be started; 0 when it was
+  bool ended = false;          // it ended within the wait
+  std::uint32_t exitCode = 0;  // its exit code, when it ended
+  explicit operator bool() const { return error == 0; }
+};
+
 struct DirEntry {
   std::string name;
   std::uint32_t attributes = 0;
@@ -52,8 +77,9 @@ class Host {
   virtual int MessageBox(const std::string& text, const std::string& caption, unsigned style) = 0;
 
   // Starts a command line with a show state. With waitMs > 0, waits that long at most for the
-  // program to end. Returns false when the program could not be started.
-  virtual bool StartProgram(const std::string& commandLine, int showState, unsigned waitMs) = 0;
+  // program to end (kWaitForever: until it ends), and reports whether it did and its exit code.
+  virtual StartResult StartProgram(const std::string& commandLine, int showState,
+                                   unsigned waitMs) = 0;
 
   // True only for an existing entry that is not a directory.
   virtual bool FileExists(const std::string& path) = 0;
@@ -62,17 +88,17 @@ class Host {
   virtual std::uint32_t GetAttributes(const std::string& path) = 0;
   // Replaces all attributes; the result is not reported.
   virtual void SetFileAttributes(const std::string& path, std::uint32_t attributes) = 0;
-  virtual bool CopyFile(const std::string& source, const std::string& target,
-                        bool failIfExists) = 0;
-  virtual bool DeleteFile(const std::string& path) = 0;
+  virtual HostResult CopyFile(const std::string& source, const std::string& target,
+                              bool failIfExists) = 0;
+  virtual HostResult DeleteFile(const std::string& path) = 0;
   // Fails when the directory already exists.
-  virtual bool CreateDirectory(const std::string& path) = 0;
-  virtual bool RemoveDirectory(const std::string& path) = 0;
+  virtual HostResult CreateDirectory(const std::string& path) = 0;
+  virtual HostResult RemoveDirectory(const std::string& path) = 0;
   virtual bool SetCurrentDirectory(const std::string& path) = 0;
   // Asks the system to delete a file, or remove an empty directory, at the next restart; the
   // request is queued behind earlier ones and carried out in order. Fails when the process
   // lacks the right to make it. Whether the entry exists is not checked now.
-  virtual bool DeleteAtRestart(const std::string& path) = 0;
+  virtual HostResult DeleteAtRestart(const std::string& path) = 0;
   // The absolute form of a path, resolved against the current directory; empty on failure.
   virtual std::string GetFullPath(const std::string& path) = 0;
   // The root of the volume that holds path (with a trailing backslash), as the system reports
@@ -92,6 +118,13 @@ class Host {
   virtual std::string GetCommandLine() = 0;
   // A number that differs between runs, to name fresh directories.
   virtual std::uint32_t UniqueNumber() = 0;
+  // The system's text for an error number, without a trailing line break; empty when it has
+  // none.
+  virtual std::string ErrorText(HostError error) = 0;
+  // The local date and time as "YYYY-MM-DD HH:MM:SS".
+  virtual std::string LocalTimeText() = 0;
+  // Appends bytes to a file, creating it when it is missing; other writers may append too.
+  virtual HostResult AppendToFile(const std::string& path, const std::string& bytes) = 0;
 
   // One profile-string query with a 2048-byte room and an empty default.
   virtual std::string GetProfileString(const std::string& path, const std::string& section,

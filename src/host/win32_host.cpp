@@ -13,6 +13,7 @@
 #include "host/windows_names.h"
 // clang-format on
 
+#include <cstdio>
 #include <cwchar>
 #include <vector>
 
@@ -54,6 +55,11 @@ WideText Wide(const std::string& text) { return ToUtf16<wchar_t>(text); }
 std::string Narrow(const wchar_t* units, std::size_t count) { return FromUtf16(units, count); }
 std::string Narrow(const wchar_t* units) { return Narrow(units, std::wcslen(units)); }
 
+// The result of a call that returned nonzero on success, with the error read right after it.
+HostResult Checked(BOOL succeeded) {
+  return HostResult{succeeded ? 0u : static_cast<HostError>(GetLastError())};
+}
+
 // Reads a text from a query that returns the length it wrote, or the room it needs when the
 // room given is too small; asks again until it fits.
 template <typename Query>
@@ -73,7 +79,8 @@ class Win32Host final : public Host {
     return MessageBoxW(nullptr, Wide(text).data(), Wide(caption).data(), style);
   }
 
-  bool StartProgram(const std::string& commandLine, int showState, unsigned waitMs) override {
+  StartResult StartProgram(const std::string& commandLine, int showState,
+                           unsigned waitMs) override {
     WideText mutableLine = Wide(commandLine);  // CreateProcessW may write into it
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
@@ -82,12 +89,17 @@ class Win32Host final : public Host {
     PROCESS_INFORMATION info = {};
     if (!CreateProcessW(nullptr, mutableLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                         &startup, &info)) {
-      return false;
+      return StartResult{static_cast<HostError>(GetLastError()), false, 0};
     }
     UniqueKernelHandle process(info.hProcess);
     UniqueKernelHandle thread(info.hThread);
-    if (waitMs > 0) WaitForSingleObject(process.get(), waitMs);
-    return true;
+    StartResult result;
+    if (waitMs > 0 && WaitForSingleObject(process.get(), waitMs) == WAIT_OBJECT_0) {
+      DWORD code = 0;
+      result.ended = GetExitCodeProcess(process.get(), &code) != 0;
+      result.exitCode = code;
+    }
+    return result;
   }
 
   bool FileExists(const std::string& path) override {
@@ -103,18 +115,21 @@ class Win32Host final : public Host {
     SetFileAttributesW(Wide(path).data(), attributes);
   }
 
-  bool CopyFile(const std::string& source, const std::string& target, bool failIfExists) override {
-    return CopyFileW(Wide(source).data(), Wide(target).data(), failIfExists) != 0;
+  HostResult CopyFile(const std::string& source, const std::string& target,
+                      bool failIfExists) override {
+    return Checked(CopyFileW(Wide(source).data(), Wide(target).data(), failIfExists));
   }
 
-  bool DeleteFile(const std::string& path) override { return DeleteFileW(Wide(path).data()) != 0; }
-
-  bool CreateDirectory(const std::string& path) override {
-    return CreateDirectoryW(Wide(path).data(), nullptr) != 0;
+  HostResult DeleteFile(const std::string& path) override {
+    return Checked(DeleteFileW(Wide(path).data()));
   }
 
-  bool RemoveDirectory(const std::string& path) override {
-    return RemoveDirectoryW(Wide(path).data()) != 0;
+  HostResult CreateDirectory(const std::string& path) override {
+    return Checked(CreateDirectoryW(Wide(path).data(), nullptr));
+  }
+
+  HostResult RemoveDirectory(const std::string& path) override {
+    return Checked(RemoveDirectoryW(Wide(path).data()));
   }
 
   bool SetCurrentDirectory(const std::string& path) override {
@@ -122,8 +137,8 @@ class Win32Host final : public Host {
   }
 
   // Writes HKLM's PendingFileRenameOperations, which takes administrator rights.
-  bool DeleteAtRestart(const std::string& path) override {
-    return MoveFileExW(Wide(path).data(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
+  HostResult DeleteAtRestart(const std::string& path) override {
+    return Checked(MoveFileExW(Wide(path).data(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
   }
 
   std::string GetFullPath(const std::string& path) override {
@@ -188,6 +203,40 @@ class Win32Host final : public Host {
     QueryPerformanceCounter(&counter);
     return static_cast<std::uint32_t>(counter.LowPart) ^ (GetCurrentProcessId() * 2654435761u) ^
            GetTickCount();
+  }
+
+  std::string ErrorText(HostError error) override {
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string result = n ? Narrow(text, n) : std::string();
+    LocalFree(text);
+    while (!result.empty() &&
+           (result.back() == '\n' || result.back() == '\r' || result.back() == ' ')) {
+      result.pop_back();
+    }
+    return result;
+  }
+
+  std::string LocalTimeText() override {
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay,
+                  t.wHour, t.wMinute, t.wSecond);
+    return text;
+  }
+
+  // One write per call, at the end of the file, so that two processes' lines do not mix.
+  HostResult AppendToFile(const std::string& path, const std::string& bytes) override {
+    UniqueKernelHandle file(CreateFileW(Wide(path).data(), FILE_APPEND_DATA,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return HostResult{static_cast<HostError>(GetLastError())};
+    DWORD written = 0;
+    return Checked(
+        WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
   }
 
   // The wide reader takes a file in the ANSI code page, as the ANSI one did, and a UTF-16

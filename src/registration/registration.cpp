@@ -1,14 +1,15 @@
 // Control registration.
 #include "registration/registration.h"
 
+#include "driver/messages.h"
 #include "locations/locations.h"
 #include "settings/settings_file.h"
 
 namespace axsetup {
 namespace {
 
-void RunRegistrationProgram(Host& host, const std::string& settingsPath, const char* options,
-                            unsigned waitMs) {
+void RunRegistrationProgram(Host& host, const RunState& state, const std::string& settingsPath,
+                            const char* options, unsigned waitMs) {
   const SettingsFile file = OpenSettingsFile(host, settingsPath);
   const std::string baseDir =
       settingsPath.empty() ? GetProgramDir(host) : ExtractDirectory(file.path);
@@ -23,26 +24,34 @@ void RunRegistrationProgram(Host& host, const std::string& settingsPath, const c
     const std::string control = baseDir + "\\" + entry;
     if (!host.FileExists(control)) continue;
     // Both paths quoted, so blanks in them stay inside one argument of the registration program.
-    host.StartProgram("\"" + program + "\"" + options + "\"" + control + "\"", kSwShowNormal,
-                      waitMs);
+    const std::string line = "\"" + program + "\"" + options + "\"" + control + "\"";
+    const StartResult run = host.StartProgram(line, kSwShowNormal, waitMs);
+    if (!run) {
+      Log(host, state, "could not start " + line + ": " + DescribeError(host, run.error));
+    } else if (run.ended) {
+      Log(host, state, "ran " + line + ": exit code " + std::to_string(run.exitCode));
+    } else {
+      Log(host, state, "started " + line + (waitMs > 0 ? ": not ended within its wait" : ""));
+    }
   }
 }
 
 }  // namespace
 
-void RegisterControls(Host& host, const std::string& settingsPath) {
-  RunRegistrationProgram(host, settingsPath, " /s ", 0);
+void RegisterControls(Host& host, const RunState& state, const std::string& settingsPath) {
+  RunRegistrationProgram(host, state, settingsPath, " /s ", 0);
 }
 
-void UnregisterControls(Host& host, const std::string& settingsPath, unsigned waitMs) {
-  RunRegistrationProgram(host, settingsPath, " /u /s ", waitMs);
+void UnregisterControls(Host& host, const RunState& state, const std::string& settingsPath,
+                        unsigned waitMs) {
+  RunRegistrationProgram(host, state, settingsPath, " /u /s ", waitMs);
 }
 
 void RunRegistrationModes(Host& host, const RunState& state) {
   if (state.UnregisterSwitch) {
-    UnregisterControls(host, std::string(), state.RegisterSwitch ? kUnregisterWaitMs : 0);
+    UnregisterControls(host, state, std::string(), state.RegisterSwitch ? kUnregisterWaitMs : 0);
   }
-  if (state.RegisterSwitch) RegisterControls(host, std::string());
+  if (state.RegisterSwitch) RegisterControls(host, state, std::string());
 }
 
 }  // namespace axsetup

@@ -16,11 +16,12 @@ constexpr unsigned kUnregisterWaitMs = 10000;
 // "<system>\RegSvr32.exe" /s "<control>" for every entry whose control file exists. Entries
 // resolve against the settings file's directory, which for the default file is the program's.
 // A missing file or program is skipped silently. Nothing is waited for.
-void RegisterControls(Host& host, const std::string& settingsPath);
+void RegisterControls(Host& host, const RunState& state, const std::string& settingsPath);
 
 // The same with /u /s. With waitMs > 0, waits up to that long for each registration program
 // to end before starting the next, so that the controls are released when it returns.
-void UnregisterControls(Host& host, const std::string& settingsPath, unsigned waitMs = 0);
+void UnregisterControls(Host& host, const RunState& state, const std::string& settingsPath,
+                        unsigned waitMs = 0);
 
 // The registration modes: /K unregisters, then /R registers, whatever their order. With both,
 // each unregistration is waited for, so that it cannot end after the registration that follows.

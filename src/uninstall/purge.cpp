@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "driver/messages.h"
 #include "locations/locations.h"
 
 namespace axsetup {
@@ -69,10 +70,8 @@ bool IsVolumeRootText(const std::string& fullPath) {
 
 }  // namespace
 
-void ShowNotice(Host& host, const std::string& text) { host.MessageBox(text, "提示信息", kMbOk); }
-
-void ShowDriveNotice(Host& host, const std::string& dir) {
-  ShowNotice(host, "不能删除 [" + dir + "] 目录内容，它可能是驱动器。");
+void ShowDriveNotice(Host& host, const RunState& state, const std::string& dir) {
+  ShowNotice(host, state, "不能删除 [" + dir + "] 目录内容，它可能是驱动器。");
 }
 
 bool LooksLikeDriveName(const std::string& dir) {
@@ -88,37 +87,47 @@ bool LooksLikeDrive(Host& host, const std::string& dir, const std::string& fullP
          SameName(WithoutTrailingBackslashes(volume), WithoutTrailingBackslashes(fullPath));
 }
 
-int PurgeDirectory(Host& host, const std::string& dir, const std::string& shownDir) {
+PurgeResult PurgeDirectory(Host& host, const RunState& state, const std::string& dir,
+                           const std::string& shownDir) {
+  PurgeResult result;
   // Resolved once, so that listing, deletion and removal all mean the same directory even
   // after the current directory changes below.
   // A fully qualified dir is kept as given, so a trailing backslash still shows in the paths.
   const std::string resolved = host.GetFullPath(dir);
   const std::string full = IsFullyQualified(dir) ? dir : resolved;
   if (LooksLikeDrive(host, dir, resolved)) {
-    ShowDriveNotice(host, shownDir.empty() ? dir : shownDir);
-    return 0;
+    ShowDriveNotice(host, state, shownDir.empty() ? dir : shownDir);
+    result.refused = true;
+    return result;
   }
   // A junction or symbolic link leads elsewhere: whoever could replace the directory by one
   // would choose what an elevated uninstall deletes. Only the link itself goes.
   const std::uint32_t attributes = host.GetAttributes(full);
   const bool isLink = attributes != kNoAttributes && (attributes & kAttrReparsePoint);
-  int deleted = 0;
   if (!isLink) {
     host.ListDirectory(full + "\\*.*", [&](const DirEntry& entry) {
       if (entry.attributes & kAttrDirectory) return;  // also "." and ".."
       const std::string path = full + "\\" + entry.name;
       if (entry.attributes & kAttrReadOnly) host.SetFileAttributes(path, kAttrArchive);
-      if (host.DeleteFile(path)) {
-        ++deleted;
+      if (const HostResult deletion = host.DeleteFile(path)) {
+        ++result.deleted;
+        Log(host, state, "deleted " + path);
       } else {
-        ShowNotice(host, "无法删除 [" + path + "] 文件，可能正在使用。");
+        ++result.kept;
+        Log(host, state, "kept " + path + ": " + DescribeError(host, deletion.error));
+        ShowNotice(host, state, "无法删除 [" + path + "] 文件，可能正在使用。");
       }
     });
   }
   // A process's current directory cannot be removed: leave it first.
   host.SetCurrentDirectory(GetProgramDir(host));
-  host.RemoveDirectory(full);
-  return deleted;
+  const HostResult removal = host.RemoveDirectory(full);
+  result.removed =
+      removal || removal.error == kErrorFileNotFound || removal.error == kErrorPathNotFound;
+  Log(host, state,
+      (removal ? "removed directory " : "directory stays ") + full +
+          (removal ? std::string() : ": " + DescribeError(host, removal.error)));
+  return result;
 }
 
 }  // namespace axsetup

@@ -3,15 +3,13 @@
 
 #include <string>
 
+#include "driver/run_state.h"
 #include "host/host.h"
 
 namespace axsetup {
 
-// Shows text in an MB_OK box captioned "提示信息" and waits for the user.
-void ShowNotice(Host& host, const std::string& text);
-
 // The notice that refuses a drive: "不能删除 [<dir>] 目录内容，它可能是驱动器。"
-void ShowDriveNotice(Host& host, const std::string& dir);
+void ShowDriveNotice(Host& host, const RunState& state, const std::string& dir);
 
 // True for a text of at most three bytes that holds a colon (C:, C:\, ::).
 bool LooksLikeDriveName(const std::string& dir);
@@ -29,6 +27,13 @@ bool LooksLikeDrive(Host& host, const std::string& dir, const std::string& fullP
 // link, mount point) is not entered: only the link itself is removed, where the system
 // allows. Returns the count of files deleted.
 // shownDir, when given, is how the drive notice names dir (the caller resolved it from that).
-int PurgeDirectory(Host& host, const std::string& dir, const std::string& shownDir = "");
+struct PurgeResult {
+  int deleted = 0;       // files deleted
+  int kept = 0;          // files that stay
+  bool refused = false;  // refused before anything was touched (a root)
+  bool removed = false;  // the directory is gone, or was never there
+};
+PurgeResult PurgeDirectory(Host& host, const RunState& state, const std::string& dir,
+                           const std::string& shownDir = "");
 
 }  // namespace axsetup

@@ -1,6 +1,7 @@
 // Shortcut removal.
 #include "uninstall/shortcuts.h"
 
+#include "driver/messages.h"
 #include "locations/shell_folders.h"
 #include "settings/settings_file.h"
 #include "uninstall/purge.h"
@@ -29,14 +30,22 @@ bool StaysInsideFolder(const std::string& value) {
   return true;
 }
 
-void RemoveShortcuts(Host& host, const std::string& settingsPath) {
+PurgeResult RemoveShortcuts(Host& host, const RunState& state, const std::string& settingsPath) {
+  PurgeResult menu;
+  menu.removed = true;
   const SettingsFile file = OpenSettingsFile(host, settingsPath);
   // The settings file may be writable by others while the uninstall runs elevated: a value
   // that leaves its folder is ignored like a missing one.
   const std::string menuDir = ReadProgramMenuDir(host, file);
-  if (StaysInsideFolder(menuDir)) PurgeDirectory(host, GetProgramsDir(host) + "\\" + menuDir);
+  if (StaysInsideFolder(menuDir)) {
+    menu = PurgeDirectory(host, state, GetProgramsDir(host) + "\\" + menuDir);
+  }
   const std::string desktop = ReadDeskTop(host, file);
-  if (StaysInsideFolder(desktop)) host.DeleteFile(GetDesktopDir(host) + "\\" + desktop + ".lnk");
+  if (StaysInsideFolder(desktop)) {
+    const std::string shortcut = GetDesktopDir(host) + "\\" + desktop + ".lnk";
+    if (host.DeleteFile(shortcut)) Log(host, state, "deleted " + shortcut);
+  }
+  return menu;
 }
 
 }  // namespace axsetup

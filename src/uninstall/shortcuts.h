@@ -3,7 +3,9 @@
 
 #include <string>
 
+#include "driver/run_state.h"
 #include "host/host.h"
+#include "uninstall/purge.h"
 
 namespace axsetup {
 
@@ -14,7 +16,8 @@ bool StaysInsideFolder(const std::string& value);
 
 // Purges <Programs>\<ProgramMenuDir>, then deletes <Desktop>\<DeskTop>.lnk, as named in the
 // settings file (the default one when settingsPath is empty). A missing, empty or escaping
-// value skips its half silently; the shortcut's deletion result is ignored.
-void RemoveShortcuts(Host& host, const std::string& settingsPath);
+// value skips its half silently; the shortcut's deletion result is ignored. Returns what the
+// menu folder's purge achieved (nothing to purge counts as removed).
+PurgeResult RemoveShortcuts(Host& host, const RunState& state, const std::string& settingsPath);
 
 }  // namespace axsetup

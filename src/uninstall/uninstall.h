@@ -1,5 +1,5 @@
-// The uninstall mode: relocation into the temporary directory, then the confirmed uninstall.
-// Plain C++.
+// The uninstall mode: the confirmed uninstall of a directory, or the relocation that hands it
+// to a copy. Plain C++.
 #pragma once
 
 #include <string>
@@ -9,19 +9,12 @@
 
 namespace axsetup {
 
-// A running program cannot delete its own file, so a bare /U copies the program into a new
-// directory inside the temporary directory and starts the copy with /U and the program's
-// directory. Does nothing when the default settings file is missing; starts nothing unless
-// the copy was made. First removes the copies that earlier relocations left behind (a lone
-// program file in a directory of the relocation's shape, when it can be deleted), and asks for
-// the new copy and its directory to be removed at the next restart; a refusal is ignored.
-void RelocateAndRestart(Host& host, RunState& state);
-
 // Asks the user; on Yes unregisters the controls and removes the shortcuts named by the
-// directory's settings file (when it has one), then purges the directory.
-void RunUninstall(Host& host, RunState& state, const std::string& dir);
+// directory's settings file (when it has one), then purges the directory. Returns the exit
+// code: kExitDeclined after No, kExitFailed when anything stays, else kExitSuccess.
+int RunUninstall(Host& host, RunState& state, const std::string& dir);
 
-// The uninstall mode as the driver selects it.
-void RunUninstallMode(Host& host, RunState& state);
+// The uninstall mode as the driver selects it; returns the run's exit code.
+int RunUninstallMode(Host& host, RunState& state);
 
 }  // namespace axsetup

@@ -6,8 +6,8 @@
 #include <regex>
 
 #include "host/failure_report.h"
-#include "host/memory_host.h"
 #include "registration/registration.h"
+#include "support/memory_host.h"
 
 namespace axsetup {
 namespace {
@@ -67,7 +67,7 @@ TEST(FailureReport, AddsAFullStopOnlyWhereMissing) {
 TEST_F(DriverTest, UninstallWinsOverRegistration) {
   for (const char* args : {"/R /UC:\\Other", "/UC:\\Other /R", "/K /U C:\\Other"}) {
     host.boxes.clear();
-    EXPECT_EQ(Run(args), 0);
+    EXPECT_EQ(Run(args), kExitDeclined);  // the box answers No
     ASSERT_EQ(host.boxes.size(), 1u) << args;
     EXPECT_EQ(host.boxes[0].caption, "卸载提示") << args;
     EXPECT_EQ(host.boxes[0].text, "是否卸载 C:\\Other 中的所有内容？") << args;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "host/memory_host.h"
 #include "host/wtf8.h"
+#include "support/memory_host.h"
 
 namespace axsetup {
 namespace {
@@ -230,10 +230,10 @@ TEST_P(HostContract, AStartedProgramHoldsItsFileAndItsQuotedFilesUntilItEnds) {
     // seconds. A copy onto a held file fails, so copying shows that moment without deleting
     // anything. The bounds are generous: each poll ends as soon as it succeeds.
     EXPECT_TRUE(Eventually(6000, 10, [&] {
-      return !host().CopyFile(root + "\\other.txt", control, false);
+      return host().CopyFile(root + "\\other.txt", control, false).error != 0;
     })) << i;
     EXPECT_FALSE(host().DeleteFile(control)) << i;
-    EXPECT_TRUE(Eventually(1200, 100, [&] { return host().DeleteFile(program); })) << i;
+    EXPECT_TRUE(Eventually(1200, 100, [&] { return bool(host().DeleteFile(program)); })) << i;
     EXPECT_TRUE(host().DeleteFile(control)) << i;
   }
   EXPECT_FALSE(host().StartProgram("\"" + root + "\\missing.exe\"", kSwShowNormal, 0));

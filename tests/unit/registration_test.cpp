@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/memory_host.h"
+#include "support/memory_host.h"
 
 namespace axsetup {
 namespace {
@@ -12,6 +12,7 @@ const char* const kRegSvr = "\"C:\\WINDOWS\\SYSTEM\\RegSvr32.exe\"";
 
 struct RegistrationTest : ::testing::Test {
   MemoryHost host;
+  RunState state;
   void SetUp() override {
     host.AddFile("C:\\App\\axsetup.exe");
     host.AddFile("C:\\WINDOWS\\SYSTEM\\RegSvr32.exe");
@@ -31,7 +32,7 @@ TEST_F(RegistrationTest, ExampleInstallation) {
   host.AddFile("C:\\App\\bin\\grid.ocx");
   host.AddFile("C:\\App\\bin\\chart.dll");
 
-  RegisterControls(host, "");
+  RegisterControls(host, state, "");
   EXPECT_EQ(Lines(),
             (std::vector<std::string>{std::string(kRegSvr) + " /s \"C:\\App\\bin\\grid.ocx\"",
                                       std::string(kRegSvr) + " /s \"C:\\App\\bin\\chart.dll\""}));
@@ -41,7 +42,7 @@ TEST_F(RegistrationTest, ExampleInstallation) {
   }
 
   host.started.clear();
-  UnregisterControls(host, "");
+  UnregisterControls(host, state, "");
   EXPECT_EQ(Lines(), (std::vector<std::string>{
                          std::string(kRegSvr) + " /u /s \"C:\\App\\bin\\grid.ocx\"",
                          std::string(kRegSvr) + " /u /s \"C:\\App\\bin\\chart.dll\""}));
@@ -66,7 +67,7 @@ TEST_F(RegistrationTest, ListEndsAtTheFirstGapOrEmptyValue) {
     host.started.clear();
     host.profileReads = 0;
     Settings(c.settings);
-    RegisterControls(host, "");
+    RegisterControls(host, state, "");
     EXPECT_EQ(host.started.size(), c.started) << c.settings;
     EXPECT_EQ(host.profileReads, static_cast<int>(c.started) + 1) << c.settings;  // never beyond
   }
@@ -76,21 +77,21 @@ TEST_F(RegistrationTest, MissingFilesAreSkippedSilently) {
   Settings("[RegActiveX]\nAX1=missing.ocx\nAX2=b.ocx\nAX3=C:\\App\\b.ocx\nAX4=sub\n");
   host.AddFile("C:\\App\\b.ocx");
   host.AddDir("C:\\App\\sub");  // a directory is not a control file
-  RegisterControls(host, "");
+  RegisterControls(host, state, "");
   EXPECT_EQ(Lines(), std::vector<std::string>{std::string(kRegSvr) + " /s \"C:\\App\\b.ocx\""});
 
   host.started.clear();
   host.DeleteFile("C:\\WINDOWS\\SYSTEM\\RegSvr32.exe");
-  RegisterControls(host, "");
-  UnregisterControls(host, "");
+  RegisterControls(host, state, "");
+  UnregisterControls(host, state, "");
   EXPECT_TRUE(host.started.empty());
   EXPECT_TRUE(host.boxes.empty());
 }
 
 TEST_F(RegistrationTest, NoSettingsFileDoesNothing) {
   host.AddFile("C:\\App\\a.ocx");
-  RegisterControls(host, "");
-  UnregisterControls(host, "");
+  RegisterControls(host, state, "");
+  UnregisterControls(host, state, "");
   EXPECT_TRUE(host.started.empty());
 }
 
@@ -98,7 +99,7 @@ TEST_F(RegistrationTest, ProgramInADriveRoot) {
   host.modulePath = "C:\\axsetup.exe";
   host.AddFile("C:\\axsetup.ini", "[RegActiveX]\nAX1=bin\\grid.ocx\n");
   host.AddFile("C:\\bin\\grid.ocx");
-  RegisterControls(host, "");
+  RegisterControls(host, state, "");
   EXPECT_EQ(Lines(), std::vector<std::string>{std::string(kRegSvr) + " /s \"C:\\bin\\grid.ocx\""});
 }
 
@@ -107,7 +108,7 @@ TEST_F(RegistrationTest, AGivenSettingsFileResolvesAgainstItsOwnDirectory) {
   host.AddFile("D:\\Inst\\axsetup.ini", "[RegActiveX]\nAX1=bin\\grid.ocx\n");
   host.AddFile("D:\\Inst\\bin\\grid.ocx");
   host.AddFile("C:\\TEMP\\x1\\bin\\grid.ocx");
-  UnregisterControls(host, "D:\\Inst\\axsetup.ini", 5000);
+  UnregisterControls(host, state, "D:\\Inst\\axsetup.ini", 5000);
   ASSERT_EQ(host.started.size(), 1u);
   EXPECT_EQ(host.started[0].commandLine,
             std::string(kRegSvr) + " /u /s \"D:\\Inst\\bin\\grid.ocx\"");

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/memory_host.h"
+#include "support/memory_host.h"
 
 namespace axsetup {
 namespace {

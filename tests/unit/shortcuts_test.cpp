@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "host/memory_host.h"
 #include "locations/shell_folders.h"
+#include "support/memory_host.h"
 
 namespace axsetup {
 namespace {
@@ -14,6 +14,7 @@ constexpr const char* kDesktop = "C:\\Users\\me\\Desktop";
 
 struct ShortcutsTest : ::testing::Test {
   MemoryHost host;
+  RunState state;
   void SetUp() override {
     host.modulePath = "C:\\TEMP\\x1\\axsetup.exe";
     host.AddFile(host.modulePath);
@@ -24,7 +25,7 @@ struct ShortcutsTest : ::testing::Test {
   }
   void Remove(const std::string& uninstallSection) {
     host.AddFile("C:\\App\\axsetup.ini", "[UnInstall]\n" + uninstallSection);
-    RemoveShortcuts(host, "C:\\App\\axsetup.ini");
+    RemoveShortcuts(host, state, "C:\\App\\axsetup.ini");
   }
   std::string Programs(const std::string& rest) { return std::string(kPrograms) + "\\" + rest; }
   std::string Desktop(const std::string& rest) { return std::string(kDesktop) + "\\" + rest; }

@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "host/hex_text.h"
-#include "host/memory_host.h"
 #include "locations/shell_folders.h"
 #include "registration/registration.h"
+#include "support/memory_host.h"
+#include "uninstall/relocation.h"
 
 namespace axsetup {
 namespace {

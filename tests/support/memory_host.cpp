@@ -1,5 +1,5 @@
 // The in-memory host.
-#include "host/memory_host.h"
+#include "support/memory_host.h"
 
 #include <algorithm>
 #include <sstream>
@@ -68,11 +68,42 @@ std::vector<std::string> CommandLinePaths(const std::string& line) {
 
 std::string MemoryHost::GetFullPath(const std::string& path) { return FullPath(path); }
 
-bool MemoryHost::DeleteAtRestart(const std::string& path) {
+HostResult MemoryHost::DeleteAtRestart(const std::string& path) {
   log.push_back("DeleteAtRestart " + path);
-  if (restartDeletionsRefused) return false;
+  if (restartDeletionsRefused) return HostResult{kErrorAccessDenied};
   deletionsAtRestart.push_back(path);
-  return true;
+  return HostResult{};
+}
+
+std::string MemoryHost::ErrorText(HostError error) {
+  switch (error) {
+    case kErrorFileNotFound:
+      return "The system cannot find the file specified.";
+    case kErrorPathNotFound:
+      return "The system cannot find the path specified.";
+    case kErrorAccessDenied:
+      return "Access is denied.";
+    case kErrorSharingViolation:
+      return "The process cannot access the file because it is being used by another process.";
+    case kErrorDirNotEmpty:
+      return "The directory is not empty.";
+    default:
+      return std::string();
+  }
+}
+
+HostResult MemoryHost::AppendToFile(const std::string& path, const std::string& bytes) {
+  Node* node = Find(path);
+  if (node && (node->directory || HeldKey(Canonical(path)) || (node->attributes & kAttrReadOnly))) {
+    return HostResult{kErrorAccessDenied};
+  }
+  if (!node) {
+    if (!DirExists(ParentKey(Canonical(path)))) return HostResult{kErrorPathNotFound};
+    AddFile(path);
+    node = Find(path);
+  }
+  node->content += bytes;
+  return HostResult{};
 }
 
 std::string MemoryHost::FullPath(const std::string& given) const {
@@ -271,23 +302,34 @@ int MemoryHost::MessageBox(const std::string& text, const std::string& caption, 
   return (style & 0xF) == 0x4 ? 7 : 1;  // IDNO for a question, IDOK otherwise
 }
 
-bool MemoryHost::StartProgram(const std::string& line, int showState, unsigned waitMs) {
+StartResult MemoryHost::StartProgram(const std::string& line, int showState, unsigned waitMs) {
   const std::vector<std::string> paths = CommandLinePaths(line);
   const Node* program = paths.empty() ? nullptr : Find(paths[0]);
-  if (!startSucceeds || !program || program->directory) return false;
+  if (!startSucceeds) return StartResult{kErrorAccessDenied, false, 0};
+  if (!program || program->directory) return StartResult{kErrorFileNotFound, false, 0};
   started.push_back(Started{line, showState, waitMs});
   log.push_back("Start " + line);
   const std::string programKey = Canonical(paths[0]);
   unsigned runs = 0;
+  std::uint32_t exitCode = 0;
   for (const auto& [path, ms] : runTimes) {
     if (Canonical(path) == programKey) runs = ms;
   }
-  if (runs == 0) return true;
-  Running process{line, {}, clockMs + runs};
-  for (const std::string& path : paths) process.holds.push_back(Canonical(path));
-  running_.push_back(process);
-  if (waitMs > 0) Elapse(std::min(waitMs, runs));
-  return true;
+  for (const auto& [path, code] : exitCodes) {
+    if (Canonical(path) == programKey) exitCode = code;
+  }
+  StartResult result;
+  if (runs > 0) {
+    Running process{line, {}, clockMs + runs};
+    for (const std::string& path : paths) process.holds.push_back(Canonical(path));
+    running_.push_back(process);
+    if (waitMs > 0) Elapse(std::min(waitMs, runs));
+  }
+  if (waitMs > 0 && (runs == 0 || waitMs >= runs)) {
+    result.ended = true;
+    result.exitCode = exitCode;
+  }
+  return result;
 }
 
 bool MemoryHost::FileExists(const std::string& path) {
@@ -332,53 +374,55 @@ void MemoryHost::SetFileAttributes(const std::string& path, std::uint32_t attrib
   if (node) node->attributes = attributes | (node->directory ? kAttrDirectory : 0);
 }
 
-bool MemoryHost::CopyFile(const std::string& source, const std::string& target, bool failIfExists) {
+HostResult MemoryHost::CopyFile(const std::string& source, const std::string& target,
+                                bool failIfExists) {
   log.push_back("Copy " + source + " " + target);
   const Node* from = Find(source);
-  if (!from || from->directory || !DirExists(ParentKey(Canonical(target)))) return false;
+  if (!from || from->directory) return HostResult{kErrorFileNotFound};
+  if (!DirExists(ParentKey(Canonical(target)))) return HostResult{kErrorPathNotFound};
   if (const Node* to = Find(target)) {
-    if (failIfExists || to->directory || HeldKey(Canonical(target)) ||
-        (to->attributes & kAttrReadOnly)) {
-      return false;
-    }
+    if (failIfExists) return HostResult{80};  // ERROR_FILE_EXISTS
+    if (HeldKey(Canonical(target))) return HostResult{kErrorSharingViolation};
+    if (to->directory || (to->attributes & kAttrReadOnly)) return HostResult{kErrorAccessDenied};
   }
   const Node copy = *from;
   AddFile(target, copy.content, copy.attributes | kAttrArchive);
-  return true;
+  return HostResult{};
 }
 
-bool MemoryHost::DeleteFile(const std::string& path) {
+HostResult MemoryHost::DeleteFile(const std::string& path) {
   log.push_back("Delete " + path);
   const auto it = nodes_.find(Canonical(path));
-  if (it == nodes_.end() || it->second.directory || HeldKey(it->first) ||
-      (it->second.attributes & kAttrReadOnly)) {
-    return false;
+  if (it == nodes_.end()) return HostResult{kErrorFileNotFound};
+  if (it->second.inUse) return HostResult{kErrorSharingViolation};
+  if (it->second.directory || HeldKey(it->first) || (it->second.attributes & kAttrReadOnly)) {
+    return HostResult{kErrorAccessDenied};
   }
   nodes_.erase(it);
-  return true;
+  return HostResult{};
 }
 
-bool MemoryHost::CreateDirectory(const std::string& path) {
+HostResult MemoryHost::CreateDirectory(const std::string& path) {
   log.push_back("CreateDirectory " + path);
   const std::string key = Canonical(path);
-  if (key.size() <= 2 || nodes_.count(key)) return false;
+  if (key.size() <= 2 || nodes_.count(key)) return HostResult{183};  // ERROR_ALREADY_EXISTS
   const std::string parent = ParentKey(key);
-  if (!DirExists(parent)) return false;
+  if (!DirExists(parent)) return HostResult{kErrorPathNotFound};
   AddDir(path);
   if (afterCreateDirectory) afterCreateDirectory(path);
-  return true;
+  return HostResult{};
 }
 
-bool MemoryHost::RemoveDirectory(const std::string& path) {
+HostResult MemoryHost::RemoveDirectory(const std::string& path) {
   log.push_back("RemoveDirectory " + path);
   const std::string key = Canonical(path);
   const auto it = nodes_.find(key);
-  if (it == nodes_.end() || !it->second.directory || HasChildren(key) ||
-      Canonical(currentDir) == key) {
-    return false;
-  }
+  if (it == nodes_.end()) return HostResult{kErrorFileNotFound};
+  if (!it->second.directory) return HostResult{267};  // ERROR_DIRECTORY
+  if (HasChildren(key)) return HostResult{kErrorDirNotEmpty};
+  if (Canonical(currentDir) == key) return HostResult{kErrorSharingViolation};
   nodes_.erase(it);
-  return true;
+  return HostResult{};
 }
 
 bool MemoryHost::SetCurrentDirectory(const std::string& path) {

@@ -11,6 +11,8 @@
 //   - a copy takes the source's attributes, and fails onto a file in use or read-only;
 //   - removing a directory fails while it holds entries or is the current directory;
 //   - creating a directory fails when the name exists or its parent does not;
+//   - a failed call reports the Windows error it would: 2 for a missing entry, 5 for a read-only
+//     or running file, 32 for one held open, 145 for a directory that holds entries;
 //   - a deletion at restart is only queued, whether or not the entry exists, unless refused;
 //   - profile strings come from the file's text (UTF-8, or UTF-16 after a byte-order mark),
 //     names case-insensitive, values trimmed;
@@ -69,6 +71,9 @@ struct MemoryHost : Host {
   std::string tempPath = "C:\\TEMP\\";  // empty: the query fails
   std::string currentDir = "C:\\";
   std::uint32_t uniqueNumber = 0x1000;
+  std::string localTime = "2026-12-21 10:00:00";
+  // The exit code of a program that ends, by its path; any other program ends with 0.
+  std::map<std::string, std::uint32_t> exitCodes;
   bool startSucceeds = true;
   std::vector<std::string> mountPoints;  // folders that are the root of a volume of their own
   std::function<void(const std::string&)> afterCreateDirectory;  // called with each new dir
@@ -110,16 +115,17 @@ struct MemoryHost : Host {
 
   // Host.
   int MessageBox(const std::string& text, const std::string& caption, unsigned style) override;
-  bool StartProgram(const std::string& commandLine, int showState, unsigned waitMs) override;
+  StartResult StartProgram(const std::string& commandLine, int showState, unsigned waitMs) override;
   bool FileExists(const std::string& path) override;
   std::uint32_t GetAttributes(const std::string& path) override;
   void SetFileAttributes(const std::string& path, std::uint32_t attributes) override;
-  bool CopyFile(const std::string& source, const std::string& target, bool failIfExists) override;
-  bool DeleteFile(const std::string& path) override;
-  bool CreateDirectory(const std::string& path) override;
-  bool RemoveDirectory(const std::string& path) override;
+  HostResult CopyFile(const std::string& source, const std::string& target,
+                      bool failIfExists) override;
+  HostResult DeleteFile(const std::string& path) override;
+  HostResult CreateDirectory(const std::string& path) override;
+  HostResult RemoveDirectory(const std::string& path) override;
   bool SetCurrentDirectory(const std::string& path) override;
-  bool DeleteAtRestart(const std::string& path) override;
+  HostResult DeleteAtRestart(const std::string& path) override;
   std::string GetFullPath(const std::string& path) override;
   std::string GetVolumePath(const std::string& path) override;
   void ListDirectory(const std::string& pattern,
@@ -130,6 +136,9 @@ struct MemoryHost : Host {
   std::string GetModuleFileName() override { return modulePath; }
   std::string GetCommandLine() override { return commandLine; }
   std::uint32_t UniqueNumber() override { return uniqueNumber; }
+  std::string ErrorText(HostError error) override;
+  std::string LocalTimeText() override { return localTime; }
+  HostResult AppendToFile(const std::string& path, const std::string& bytes) override;
   std::string GetProfileString(const std::string& path, const std::string& section,
                                const std::string& key) override;
   RegistryValue ReadRegistryValue(std::uint32_t root, const std::string& keyPath,

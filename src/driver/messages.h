@@ -1,0 +1,28 @@
+// What the run tells the user and the administrator: boxes, and lines of the log that /L asks
+// for. Plain C++ over the host.
+#pragma once
+
+#include <string>
+
+#include "driver/run_state.h"
+#include "host/host.h"
+
+namespace axsetup {
+
+// Appends "<local date and time> <text>" and a line break to the log named by /L. Nothing
+// without /L; a log that cannot be written is passed over, so that it never changes the run.
+void Log(Host& host, const RunState& state, const std::string& text);
+
+// Logs the notice, then shows it in an MB_OK box captioned "提示信息" and waits for the user;
+// a silent run (/S) shows nothing.
+void ShowNotice(Host& host, const RunState& state, const std::string& text);
+
+// Asks a yes-or-no question (MB_YESNO | MB_ICONWARNING) and logs it with the answer. A silent
+// run shows nothing and takes the answer as Yes.
+bool AskYesNo(Host& host, const RunState& state, const std::string& text,
+              const std::string& caption);
+
+// "error <number>: <the system's text>", for the log and for notices that say why.
+std::string DescribeError(Host& host, HostError error);
+
+}  // namespace axsetup
