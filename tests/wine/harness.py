@@ -30,6 +30,8 @@ QUESTION = "卸载提示"
 NOTICE = "提示信息"
 APP_ERROR = "Application Error"
 IDOK, IDYES, IDNO = 1, 6, 7
+# Exit codes of an uninstall, as Windows Installer defines them.
+EXIT_DECLINED, EXIT_FAILED, EXIT_RESTART = 1602, 1603, 3010
 RUN_LIMIT = 120  # seconds a started program may run
 TESTS_KEY = r"HKCU\Software\axsetup-tests"
 SESSION_MANAGER = r"HKLM\System\CurrentControlSet\Control\Session Manager"
@@ -168,12 +170,14 @@ class Wine:
         self.counter += 1
         log_path = os.path.join(self.logs, "run-%03d.log" % self.counter)
         log = open(log_path, "wb")
+        out = open(log_path + ".out", "wb")
         proc = subprocess.Popen(
             ["wine", r"C:\tests\wintool.exe", "run", utf16_hex(command_line),
              str(RUN_LIMIT * 1000)],
             env=self.env(lang, "-all,+msgbox,+process"), cwd=to_unix(cwd),
-            stdout=subprocess.DEVNULL, stderr=log)
+            stdout=out, stderr=log)
         log.close()
+        out.close()
         return Run(proc, log_path, command_line)
 
     def run(self, command_line, lang=CP936, timeout=RUN_LIMIT):
@@ -351,7 +355,13 @@ class Run:
             raise AssertionError("%s did not end within %d s" % (self.command_line, RUN_LIMIT))
         if code == NOT_STARTED:
             raise AssertionError("%s could not be started" % self.command_line)
-        return code
+        # The whole exit code, as wintool printed it: the process's own status keeps only its
+        # low byte (1603 would read as 67).
+        with open(self.log_path + ".out", "rb") as f:
+            m = re.search(rb"^exit (\d+)\s*$", f.read(), re.M)
+        if not m:
+            raise AssertionError("wintool did not report the exit code of %s" % self.command_line)
+        return int(m.group(1))
 
     def trace(self):
         with open(self.log_path, "rb") as f:

@@ -4,7 +4,7 @@ a relative name, settings values that name the folder they belong in."""
 import os
 import unittest
 
-from harness import (CP1252, IDOK, IDYES, NOTICE, QUESTION, WineTestCase, drive, question,
+from harness import (CP1252, EXIT_FAILED, IDOK, IDYES, NOTICE, QUESTION, WineTestCase, drive, question,
                      to_unix)
 
 RUNNER = r"C:\runner\axsetup.exe"
@@ -23,11 +23,11 @@ class Guards(WineTestCase):
         super().setUpClass()
         cls.w.install(r"C:\runner")
 
-    def uninstall(self, target, cwd="C:\\"):
+    def uninstall(self, target, cwd="C:\\", code=0):
         """/U<target> from the runner, answered Yes; returns the Run once it has ended."""
         run = self.w.start('"%s" /U"%s"' % (RUNNER, target), CP1252, cwd=cwd)
         self.assertEqual(self.w.click(QUESTION, IDYES, CP1252, exit_ms=60000), question(target))
-        self.assertEqual(run.wait(), 0)
+        self.assertEqual(run.wait(), code)
         return run
 
     def test_a_target_that_is_a_link_is_not_entered(self):
@@ -39,7 +39,8 @@ class Guards(WineTestCase):
             if os.path.lexists(unix):
                 os.remove(unix)
             os.symlink(to_unix(target), unix)
-            run = self.uninstall(link)
+            # Wine cannot remove a link itself, so it stays, and the exit code says so.
+            run = self.uninstall(link, code=EXIT_FAILED)
             self.assertEqual(run.boxes(), [question(link)], link)
             self.assertTrue(os.path.exists(to_unix(r"C:\guard sentinel.txt")), link)
             self.assertTrue(os.path.exists(to_unix(r"C:\guard elsewhere\keep.txt")), link)
@@ -54,7 +55,7 @@ class Guards(WineTestCase):
             run = self.w.start('"%s" /U"%s"' % (RUNNER, target), CP1252)
             self.w.click(QUESTION, IDYES, CP1252)
             self.assertEqual(self.w.click(NOTICE, IDOK, CP1252, exit_ms=60000), drive(target))
-            self.assertEqual(run.wait(), 0)
+            self.assertEqual(run.wait(), EXIT_FAILED)
             self.assertEqual(run.boxes(), [question(target), drive(target)], target)
         self.assertTrue(os.path.exists(to_unix(r"C:\guard sentinel.txt")))
 

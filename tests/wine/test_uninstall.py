@@ -3,7 +3,7 @@
 import os
 import unittest
 
-from harness import (CP1252, CP936, IDNO, IDOK, IDYES, NOTICE, QUESTION, TESTS_KEY, WineTestCase,
+from harness import (CP1252, CP936, EXIT_FAILED, IDNO, IDOK, IDYES, NOTICE, QUESTION, TESTS_KEY, WineTestCase,
                      drive, in_use, poll, question, to_unix)
 
 PROGRAMS = r"C:\e2e shell\Programs"
@@ -103,7 +103,7 @@ class Uninstall(WineTestCase):
             run = self.w.start(r'"%s" /UC:\held' % RUNNER)
             self.w.click(QUESTION, IDYES)
             self.assertEqual(self.w.click(NOTICE, IDOK, exit_ms=60000), in_use(r"C:\held\held.dat"))
-            self.assertEqual(run.wait(), 0)
+            self.assertEqual(run.wait(), EXIT_FAILED)
         finally:
             holder.release()
         self.assertEqual(run.boxes(), [question(r"C:\held"), in_use(r"C:\held\held.dat")])
@@ -116,7 +116,7 @@ class Uninstall(WineTestCase):
             run = self.w.start('"%s" /U%s' % (RUNNER, target))
             self.w.click(QUESTION, IDYES)
             self.assertEqual(self.w.click(NOTICE, IDOK, exit_ms=60000), drive(target))
-            self.assertEqual(run.wait(), 0)
+            self.assertEqual(run.wait(), EXIT_FAILED)
         self.assertTrue(os.path.exists(sentinel))
         self.assertTrue(os.path.exists(to_unix(RUNNER)))
 
@@ -128,7 +128,7 @@ class Uninstall(WineTestCase):
                 run = self.w.start('"%s" /U"%s"' % (RUNNER, win_dir), lang)
                 shown = self.w.click(QUESTION, IDYES, lang)
                 self.w.click(NOTICE, IDOK, lang, exit_ms=60000)
-                self.assertEqual(run.wait(), 0)
+                self.assertEqual(run.wait(), EXIT_FAILED)
             finally:
                 holder.release()
             self.assertEqual(shown, question(win_dir), lang)

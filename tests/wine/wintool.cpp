@@ -1,7 +1,8 @@
 // The end-to-end tests' own Win32 helper, run inside the test prefix:
 //   wintool run HEXCMD TIMEOUTMS
-//       starts the command line exactly as given (UTF-16 in hex), waits for it to end and
-//       exits with its exit code (259 when it did not end in time).
+//       starts the command line exactly as given (UTF-16 in hex), waits for it to end, prints
+//       "exit N" with its whole exit code (a Linux parent sees only the low byte of wintool's
+//       own) and exits with it (259 when it did not end in time).
 //   wintool click HEXCAPTION BUTTON FINDMS EXITMS
 //       waits up to FINDMS for a message box with that caption, prints its text (UTF-16 in
 //       hex), clicks the button by id (6 Yes, 7 No, 1 OK) and waits up to EXITMS for the box's
@@ -65,8 +66,10 @@ int Run(const wchar_t* hexCommand, DWORD timeoutMs) {
   }
   CloseHandle(info.hThread);
   DWORD code = 259;
-  if (WaitForSingleObject(info.hProcess, timeoutMs) == WAIT_OBJECT_0) {
-    GetExitCodeProcess(info.hProcess, &code);
+  if (WaitForSingleObject(info.hProcess, timeoutMs) == WAIT_OBJECT_0 &&
+      GetExitCodeProcess(info.hProcess, &code)) {
+    std::printf("exit %lu\n", code);
+    std::fflush(stdout);
   }
   CloseHandle(info.hProcess);
   return static_cast<int>(code);
