@@ -75,7 +75,11 @@ void ShowDriveNotice(Host& host, const RunState& state, const std::string& dir) 
 }
 
 bool LooksLikeDriveName(const std::string& dir) {
-  return dir.size() <= 3 && dir.find(':') != std::string::npos;
+  // Counted in characters, not UTF-8 bytes: the rule was made for ANSI text, where "中:" is
+  // three bytes, and every text of at most three ANSI bytes has at most three characters.
+  std::size_t characters = 0;
+  for (const char c : dir) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return characters <= 3 && dir.find(':') != std::string::npos;
 }
 
 bool LooksLikeDrive(Host& host, const std::string& dir, const std::string& fullPath) {

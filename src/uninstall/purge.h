@@ -11,10 +11,10 @@ namespace axsetup {
 // The notice that refuses a drive: "不能删除 [<dir>] 目录内容，它可能是驱动器。"
 void ShowDriveNotice(Host& host, const RunState& state, const std::string& dir);
 
-// True for a text of at most three bytes that holds a colon (C:, C:\, ::).
+// True for a text of at most three characters that holds a colon (C:, C:\, ::, 中:).
 bool LooksLikeDriveName(const std::string& dir);
 
-// True for a text of at most three bytes that holds a colon, or a full path that names a
+// True for a text of at most three characters that holds a colon, or a full path that names a
 // volume root: by the volume the system reports for it, or by its text (C:\, \\server\share,
 // \\?\C:\, \\?\GLOBALROOT\??\C:\, \\.\UNC\server\share and the like, prefixes in any case).
 // An empty fullPath (a failed resolution) counts as a root.

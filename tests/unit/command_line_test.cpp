@@ -133,6 +133,8 @@ TEST(ScanArguments, JoinsTheUninstallDirectory) {
       {{"/UC:\\App", "/U"}, "C:\\App ", 2},
       {{"stray", "/UC:\\App", "/R", "x"}, "C:\\App x", 8},
       {{"/uD:\\"}, "D:\\", 5},
+      // Typed unquoted, runs of blanks split the directory, and the pieces join with one.
+      {SplitCommandLine("axsetup.exe /UC:\\a  b   c"), "C:\\a b c", 6},
   };
   for (const Case& c : cases) {
     const RunState state = Scan(c.args);

@@ -57,6 +57,30 @@ TEST_F(PurgeTest, AFileInUseIsNoticedOnceAndTheRestGoes) {
   EXPECT_TRUE(host.Exists("C:\\App"));
 }
 
+TEST_F(PurgeTest, SeveralFilesThatCannotBeDeletedGiveOneNoticeEachInListingOrder) {
+  for (const char* name : {"z.ocx", "a.txt", "M.dll", "b.txt", "k.dat"}) {
+    host.AddFile(std::string("C:\\App\\") + name);
+  }
+  for (const char* name : {"z.ocx", "M.dll", "b.txt"}) {
+    host.Find(std::string("C:\\App\\") + name)->inUse = true;
+  }
+  std::vector<std::string> expected;
+  host.ListDirectory("C:\\App\\*.*", [&](const DirEntry& entry) {
+    const std::string path = "C:\\App\\" + entry.name;
+    if (!(entry.attributes & kAttrDirectory) && host.Find(path)->inUse)
+      expected.push_back("无法删除 [" + path + "] 文件，可能正在使用。");
+  });
+  ASSERT_EQ(expected.size(), 3u);
+  const PurgeResult result = PurgeDirectory(host, state, "C:\\App");
+  EXPECT_EQ(result.deleted, 2);
+  EXPECT_EQ(result.kept, 3);
+  std::vector<std::string> shown;
+  for (const auto& box : host.boxes) shown.push_back(box.text);
+  EXPECT_EQ(shown, expected);
+  EXPECT_TRUE(host.Exists("C:\\App\\z.ocx"));
+  EXPECT_FALSE(host.Exists("C:\\App\\k.dat"));
+}
+
 TEST_F(PurgeTest, TheRunningProgramsOwnDirectoryStays) {
   host.modulePath = "C:\\App\\axsetup.exe";  // running, so its file cannot be deleted
   host.AddFile("C:\\App\\axsetup.exe");
@@ -74,6 +98,7 @@ TEST_F(PurgeTest, DrivesAndVolumeRootsAreRefused) {
                                  "D:\\",
                                  "::",
                                  "a:b",
+                                 "中:",  // three bytes in code page 936
                                  "\\",
                                  "C:\\.",
                                  "C:\\..",
@@ -147,9 +172,12 @@ TEST_F(PurgeTest, FourBytesWithAColonIsNotADrive) {
 TEST_F(PurgeTest, MissingOrEmptyDirectoryShowsNothing) {
   host.AddDir("C:\\Empty");
   EXPECT_EQ(PurgeDirectory(host, state, "C:\\Empty").deleted, 0);
+  host.currentDir = "C:\\";
   EXPECT_EQ(PurgeDirectory(host, state, "C:\\Missing").deleted, 0);
   EXPECT_FALSE(host.Exists("C:\\Empty"));
   EXPECT_TRUE(host.boxes.empty());
+  // A missing directory still leaves the program's directory current.
+  EXPECT_EQ(host.currentDir, "C:\\TEMP\\x1");
 }
 
 TEST_F(PurgeTest, ATrailingBackslashStaysInThePaths) {

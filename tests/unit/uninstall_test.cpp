@@ -329,6 +329,40 @@ TEST_F(UninstallTest, AsksThenUnregistersRemovesShortcutsAndPurgesInThatOrder) {
   EXPECT_FALSE(host.Exists("C:\\WINDOWS\\Desktop\\App.lnk"));
 }
 
+TEST_F(UninstallTest, TheInstalledProgramRunsTheWholeSequenceButItsOwnFileAndDirectoryStay) {
+  host.modulePath = "C:\\App\\axsetup.exe";  // started from the installation, not a copy
+  host.answers = {kIdYes};
+  EXPECT_EQ(RunUninstall(host, state, "C:\\App"), kExitFailed);
+  ASSERT_EQ(host.started.size(), 1u);
+  EXPECT_EQ(host.started[0].commandLine,
+            "\"C:\\WINDOWS\\SYSTEM\\RegSvr32.exe\" /u /s \"C:\\App\\grid.ocx\"");
+  EXPECT_FALSE(host.Exists("C:\\WINDOWS\\Startmen\\Programs\\App Tools"));
+  EXPECT_FALSE(host.Exists("C:\\WINDOWS\\Desktop\\App.lnk"));
+  ASSERT_EQ(host.boxes.size(), 2u);
+  EXPECT_EQ(host.boxes[0].text, "是否卸载 C:\\App 中的所有内容？");
+  EXPECT_EQ(host.boxes[1].text, "无法删除 [C:\\App\\axsetup.exe] 文件，可能正在使用。");
+  // Only the program's own file is left, in its directory, which is now current.
+  std::vector<std::string> left;
+  host.ListDirectory("C:\\App\\*.*", [&](const DirEntry& entry) { left.push_back(entry.name); });
+  EXPECT_EQ(left, (std::vector<std::string>{".", "..", "axsetup.exe"}));
+  EXPECT_EQ(host.currentDir, "C:\\App");
+}
+
+TEST_F(UninstallTest, AnAbsoluteTargetWithForwardSlashesIsResolvedForThePurge) {
+  // The question shows the target as typed; the purge works on the path Windows makes of it,
+  // so the notices name that path.
+  host.AddFile("C:\\App\\busy.txt");
+  host.Find("C:\\App\\busy.txt")->inUse = true;
+  host.answers = {kIdYes};
+  EXPECT_EQ(RunUninstall(host, state, "C:/App"), kExitFailed);
+  EXPECT_EQ(state.CurrentArg, "C:\\App\\axsetup.ini");
+  EXPECT_FALSE(host.Exists("C:\\WINDOWS\\Desktop\\App.lnk"));
+  ASSERT_EQ(host.boxes.size(), 2u);
+  EXPECT_EQ(host.boxes[0].text, "是否卸载 C:/App 中的所有内容？");
+  EXPECT_EQ(host.boxes[1].text, "无法删除 [C:\\App\\busy.txt] 文件，可能正在使用。");
+  EXPECT_FALSE(host.Exists("C:\\App\\grid.ocx"));
+}
+
 TEST_F(UninstallTest, AnyAnswerButYesChangesNothing) {
   for (int answer : {7, 2, 1}) {
     host.log.clear();
