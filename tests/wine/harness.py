@@ -1,7 +1,8 @@
 """Drives the real axsetup.exe under Wine and observes it from outside, as a user's machine would:
-exit codes, files, the registry, the command lines Wine reports starting (+process trace) and the
-texts of message boxes (+msgbox trace). Boxes are answered by the tests' own wintool.exe, which
-clicks the box's button. Everything waits by bounded polling, never by fixed sleeps.
+exit codes, files, the registry, the command lines Wine reports starting (+process trace), the
+texts of message boxes (+msgbox trace) and, where a test asks, their styles (+relay trace of
+MessageBoxW) and how a running program was started (its own process parameters, read by wintool).
+Boxes are answered by the tests' own wintool.exe, which clicks the box's button. Everything waits by bounded polling, never by fixed sleeps.
 
 The prefix is shared by the suites and made once by tests/wine/in_prefix (no Z: drive, plain
 user folders); ctest runs the suites one at a time on it. Each suite has its own Xvfb display.
@@ -52,6 +53,10 @@ NOT_STARTED = 254
 
 TRACED_START = re.compile(r'trace:process:CreateProcessInternalW app \S+ cmdline L"(.*)"\s*$', re.M)
 TRACED_BOX = re.compile(r'trace:msgbox:MSGBOX_OnInit L"(.*)"\s*$', re.M)
+# Under +relay: a call of MessageBoxW, with its owner, text, caption and style.
+TRACED_BOX_CALL = re.compile(
+    r'Call user32\.MessageBoxW\(([0-9a-f]{8}),[0-9a-f]{8} L"(.*?)",[0-9a-f]{8} L"(.*?)",'
+    r'([0-9a-f]{8})\) ret=')
 
 
 def question(path):
@@ -143,6 +148,7 @@ class Wine:
             "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d",
         })
         self.counter = 0
+        self.relay_limited = False
 
     def env(self, lang, debug="-all"):
         env = dict(self.env_base)
@@ -164,9 +170,14 @@ class Wine:
 
     # --- the program -------------------------------------------------------------------------
 
-    def start(self, command_line, lang=CP936, cwd="C:\\"):
+    def start(self, command_line, lang=CP936, cwd="C:\\", trace=""):
         """Starts a raw command line, exactly as given, under the tests' trace, in the current
-        directory cwd (on C:). Returns a Run."""
+        directory cwd (on C:). trace adds Wine debug channels ("+relay" for Run.box_calls()).
+        Returns a Run."""
+        if "+relay" in trace and not self.relay_limited:
+            # Relaying every call would trace hundreds of thousands of lines per run.
+            self.reg_set(r"HKCU\Software\Wine\Debug", "RelayInclude", "user32.MessageBoxW")
+            self.relay_limited = True
         self.counter += 1
         log_path = os.path.join(self.logs, "run-%03d.log" % self.counter)
         log = open(log_path, "wb")
@@ -174,15 +185,16 @@ class Wine:
         proc = subprocess.Popen(
             ["wine", r"C:\tests\wintool.exe", "run", utf16_hex(command_line),
              str(RUN_LIMIT * 1000)],
-            env=self.env(lang, "-all,+msgbox,+process"), cwd=to_unix(cwd),
+            env=self.env(lang, "-all,+msgbox,+process" + ("," + trace if trace else "")),
+            cwd=to_unix(cwd),
             stdout=out, stderr=log)
         log.close()
         out.close()
         return Run(proc, log_path, command_line)
 
-    def run(self, command_line, lang=CP936, timeout=RUN_LIMIT):
+    def run(self, command_line, lang=CP936, timeout=RUN_LIMIT, trace=""):
         """Runs a command line to its end; returns (exit code, Run)."""
-        run = self.start(command_line, lang)
+        run = self.start(command_line, lang, trace=trace)
         return run.wait(timeout), run
 
     def click(self, caption, button, lang=CP936, find_ms=30000, exit_ms=0):
@@ -211,6 +223,28 @@ class Wine:
             holder.release()
             raise AssertionError("could not hold %s within 60 s" % win_path)
         return holder
+
+    def startup(self, kind, name, find_ms=30000):
+        """How a running program was started, read from its own process parameters: (command
+        line, show state), the show state None when its starter set none. kind "box" finds the
+        program by the caption of a box it shows, "process" by its file name."""
+        result = bounded(
+            ["wine", r"C:\tests\wintool.exe", "startup", kind, utf16_hex(name), str(find_ms)],
+            "reading how %s was started" % name, find_ms / 1000 + 60, env=self.env(CP1252),
+            cwd=DRIVE_C, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        if result.returncode == 2:
+            raise AssertionError("no %s %r appeared" % (kind, name))
+        if result.returncode != 0:
+            raise AssertionError("wintool startup failed with %d" % result.returncode)
+        hex_line, show = result.stdout.decode().splitlines()[:2]
+        show = show.split()[1]
+        return (bytes.fromhex(hex_line.strip()).decode("utf-16-le"),
+                None if show == "none" else int(show))
+
+    def listing(self, win_dir):
+        """The names in a directory, in the order the system lists them."""
+        out = self.wine([r"C:\tests\wintool.exe", "list", utf16_hex(win_dir)])
+        return [bytes.fromhex(line.strip()).decode("utf-16-le") for line in out.split()]
 
     def temp_dir(self):
         """The prefix's temporary directory as Windows reports it."""
@@ -383,6 +417,16 @@ class Run:
         """The command lines started through CreateProcess, in order, wintool's own first. Wine
         starts helpers of its own on demand: compare children() where they must not count."""
         return self._starts(self.trace())
+
+    def box_calls(self):
+        """(text, caption, style) of every MessageBoxW call with no owner, in order; a call with
+        an owner fails the test. Needs the "+relay" trace."""
+        calls = []
+        for owner, text, caption, style in TRACED_BOX_CALL.findall(self.trace()):
+            if int(owner, 16) != 0:
+                raise AssertionError("a box with the owner %s: %s" % (owner, text))
+            calls.append((decode_trace_string(text), decode_trace_string(caption), int(style, 16)))
+        return calls
 
     def started_matching(self, needle):
         return [c for c in self.started() if needle.lower() in c.lower()]

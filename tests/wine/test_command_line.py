@@ -27,7 +27,7 @@ class CommandLine(WineTestCase):
                  (" /R /H12a", "'12a' is not a valid integer value.")]
         for lang in (CP936, CP1252):
             for args, message in cases:
-                run = self.w.start('"%s"%s' % (PROGRAM, args), lang)
+                run = self.w.start('"%s"%s' % (PROGRAM, args), lang, trace="+relay")
                 shown = self.w.click(APP_ERROR, IDOK, lang)
                 self.assertEqual(run.wait(), 1, (lang, args))
                 self.assertEqual(run.children(), [], (lang, args))  # the scan fails first
@@ -39,6 +39,8 @@ class CommandLine(WineTestCase):
                     message.replace(".", r"\.").replace("$", r"\$") + r"\r\n$")
                 # What the box displayed is what the trace reports.
                 self.assertEqual(shown.replace("\r\n", "\n"), boxes[0].replace("\r\n", "\n"))
+                # The error icon, and modal for the whole task (MB_ICONERROR | MB_TASKMODAL).
+                self.assertEqual(run.box_calls(), [(boxes[0], APP_ERROR, 0x2010)], (lang, args))
 
 
 if __name__ == "__main__":

@@ -35,8 +35,14 @@ class Registration(WineTestCase):
         self.assertEqual(run.children(), [REGSVR32 + ' /s "%s"' % A, REGSVR32 + ' /s "%s"' % B])
         self.wait_registered([A, B])
 
-        run = self.run_program("/k")
-        self.assertEqual(run.children(),
+        # The first unregistration sleeps, so that its process can be read while it runs: it
+        # was started to be shown normally (SW_SHOWNORMAL).
+        self.w.reg_set(TESTS_KEY, UNREGISTER_DELAY, DELAY_MS, "REG_DWORD")
+        started = self.w.start('"%s" /k' % PROGRAM, CP936)
+        self.assertEqual(self.w.startup("process", "regsvr32.exe"),
+                         (REGSVR32 + ' /u /s "%s"' % A, 1))
+        self.assertEqual(started.wait(), 0)
+        self.assertEqual(started.children(),
                          [REGSVR32 + ' /u /s "%s"' % A, REGSVR32 + ' /u /s "%s"' % B])
         self.wait_registered([])
 

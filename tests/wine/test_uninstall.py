@@ -1,16 +1,23 @@
 """The uninstall under Wine: relocation, the question, unregistration, shortcuts and purge."""
 
 import os
+import re
 import unittest
 
-from harness import (CP1252, CP936, EXIT_FAILED, IDNO, IDOK, IDYES, NOTICE, QUESTION, TESTS_KEY, WineTestCase,
-                     drive, in_use, poll, question, to_unix)
+from harness import (CP1252, CP936, EXIT_DECLINED, EXIT_FAILED, IDNO, IDOK, IDYES, NOTICE, QUESTION,
+                     TESTS_KEY, WineTestCase, drive, in_use, poll, question, to_unix)
 
 PROGRAMS = r"C:\e2e shell\Programs"
 DESKTOP = r"C:\e2e shell\Desktop"
 SETTINGS = ("[RegActiveX]\nAX1=a.ocx\n\n"
             "[UnInstall]\nProgramMenuDir=Demo Tools\nDeskTop=Demo\n")
 RUNNER = r"C:\runner\axsetup.exe"  # the program run from outside the directory it removes
+
+
+def named(notice):
+    """The path a notice names between its brackets."""
+    m = re.search(r"\[(.*)\]", notice)
+    return m.group(1) if m else None
 
 
 class Uninstall(WineTestCase):
@@ -50,7 +57,9 @@ class Uninstall(WineTestCase):
         win_dir = r"C:\e2e app"
         unix = self.full_install(win_dir)
         copies_before = self.relocated_copies()
-        first = self.w.start('"%s\\axsetup.exe" /U' % win_dir)
+        first = self.w.start('"%s\\axsetup.exe" /U' % win_dir, trace="+relay")
+        # Read while the copy asks: how it was started.
+        copy_start = self.w.startup("box", QUESTION)
         shown = self.w.click(QUESTION, IDYES, exit_ms=60000)
         self.assertEqual(first.wait(), 0)
         self.assertEqual(shown, question(win_dir))
@@ -65,6 +74,10 @@ class Uninstall(WineTestCase):
             '"%s" /U"%s"' % (copy, win_dir),
             '"C:\\windows\\system32\\RegSvr32.exe" /u /s "%s\\a.ocx"' % win_dir])
         self.assertEqual(first.boxes(), [question(win_dir)])
+        # The copy was started not to take the focus (SW_SHOWNA); the question has Yes and No
+        # and the warning icon (MB_YESNO | MB_ICONWARNING).
+        self.assertEqual(copy_start, (first.children()[0], 8))
+        self.assertEqual(first.box_calls(), [(question(win_dir), QUESTION, 0x34)])
 
         self.assertEqual(self.w.registered(), [])
         self.assertFalse(os.path.exists(unix))
@@ -95,6 +108,10 @@ class Uninstall(WineTestCase):
         self.assertEqual(first.wait(), 0)
         self.assertFalse(os.path.exists(target))
         self.assertEqual(sorted(os.listdir(decoy)), ["a.txt", "axsetup.exe", "axsetup.ini"])
+        # Typed without quotes, the runs of blanks come back as one: the other directory.
+        unquoted = self.w.start(r'"%s" /UC:\two  blanks' % RUNNER)
+        self.assertEqual(self.w.click(QUESTION, IDNO, exit_ms=60000), question(r"C:\two blanks"))
+        self.assertEqual(unquoted.wait(), EXIT_DECLINED)
 
     def test_a_file_held_open_gives_one_notice_and_the_rest_go(self):
         unix = self.w.install(r"C:\held", files=["a.txt", "held.dat", "z.txt"])
@@ -109,10 +126,49 @@ class Uninstall(WineTestCase):
         self.assertEqual(run.boxes(), [question(r"C:\held"), in_use(r"C:\held\held.dat")])
         self.assertEqual(os.listdir(unix), ["held.dat"])
 
+        own = r"C:\held\axsetup.exe"
+        rows = [
+            # Several files held open: one notice each, in the order the system lists them.
+            (RUNNER, r"C:\held", ["y.dat", "b.dat", "held.dat"]),
+            # Windows resolves the target for the purge: the notices name it with backslashes.
+            (RUNNER, "C:/held", ["held.dat"]),
+            # The installed program uninstalling its own directory: the whole sequence runs,
+            # but its own file cannot go and keeps the directory.
+            (own, r"C:\held", []),
+        ]
+        for program, target, held in rows:
+            if program == own:
+                unix = self.full_install(r"C:\held")
+            else:
+                unix = self.w.install(r"C:\held", files=["a.txt", "b.dat", "held.dat", "y.dat"])
+            stays = set(held) | ({"axsetup.exe"} if program == own else set())
+            expected = [r"C:\held" + "\\" + n for n in self.w.listing(r"C:\held") if n in stays]
+            holders = [self.w.hold(r"C:\held" + "\\" + name) for name in held]
+            try:
+                run = self.w.start('"%s" /U%s' % (program, target), trace="+relay")
+                self.w.click(QUESTION, IDYES)
+                shown = [self.w.click(NOTICE, IDOK, exit_ms=60000 if i == len(stays) - 1 else 0)
+                         for i in range(len(stays))]
+                self.assertEqual(run.wait(), EXIT_FAILED, target)
+            finally:
+                for holder in holders:
+                    holder.release()
+            self.assertEqual([named(text) for text in shown], expected, (program, target))
+            self.assertEqual(run.boxes(), [question(target)] + shown, (program, target))
+            # Notices have OK alone and no icon (MB_OK).
+            self.assertEqual([style for _, _, style in run.box_calls()],
+                             [0x34] + [0] * len(stays), (program, target))
+            self.assertEqual(sorted(os.listdir(unix)), sorted(stays), (program, target))
+            if program == own:
+                self.assertEqual(self.w.registered(), [])
+                self.assertFalse(os.path.exists(to_unix(PROGRAMS + r"\Demo Tools")))
+                self.assertFalse(os.path.exists(to_unix(DESKTOP + r"\Demo.lnk")))
+
     def test_a_drive_root_is_refused(self):
         sentinel = to_unix(r"C:\sentinel.txt")
         open(sentinel, "w").close()
-        for target in (r"C:\\", "C:", r"C:\runner\.."):
+        # 中: is three bytes in code page 936, like C:\ in any.
+        for target in (r"C:\\", "C:", r"C:\runner\..", "中:"):
             run = self.w.start('"%s" /U%s' % (RUNNER, target))
             self.w.click(QUESTION, IDYES)
             self.assertEqual(self.w.click(NOTICE, IDOK, exit_ms=60000), drive(target))

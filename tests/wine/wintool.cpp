@@ -5,14 +5,28 @@
 //       own) and exits with it (259 when it did not end in time).
 //   wintool click HEXCAPTION BUTTON FINDMS EXITMS
 //       waits up to FINDMS for a message box with that caption, prints its text (UTF-16 in
-//       hex), clicks the button by id (6 Yes, 7 No, 1 OK) and waits up to EXITMS for the box's
-//       process to end. Exits 0, 2 when no box appeared, 3 when the process went on.
+//       hex), clicks the button by id (6 Yes, 7 No, 1 OK), waits up to FINDMS for the box to
+//       close and up to EXITMS for the box's process to end. Exits 0, 2 when no box appeared,
+//       3 when the process went on.
 //   wintool hold HEXPATH MS
 //       opens the file without any sharing, prints "held", and keeps it open for MS.
+//   wintool startup box HEXCAPTION FINDMS | startup process HEXNAME FINDMS
+//       waits up to FINDMS for a message box with that caption, or a process with that file
+//       name, and prints how the process was started, from its own process parameters: its
+//       command line (UTF-16 in hex) on one line, then "show N", or "show none" when its
+//       starter did not set STARTF_USESHOWWINDOW. Exits 0, 2 when none appeared, 1 when its
+//       parameters could not be read.
+//   wintool list HEXDIR
+//       prints the names of the directory's entries ("." and ".." left out), each in hex on a
+//       line of its own, in the order the system lists them.
 // Clicking through the box's own button is exact; keys typed at a display go astray when
 // several boxes are up.
 #include <windows.h>
+// After windows.h, which they build on.
+#include <tlhelp32.h>
+#include <winternl.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cwchar>
 #include <string>
@@ -93,6 +107,9 @@ int Click(const wchar_t* hexCaption, int button, DWORD findMs, DWORD exitMs) {
   HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
   PostMessageW(search.found, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
                reinterpret_cast<LPARAM>(GetDlgItem(search.found, button)));
+  // Until the box is gone, the next click could take it for the next box of that caption.
+  const DWORD clicked = GetTickCount();
+  while (IsWindow(search.found) && GetTickCount() - clicked < findMs) Sleep(20);
   int result = 0;
   if (process) {
     if (exitMs > 0 && WaitForSingleObject(process, exitMs) != WAIT_OBJECT_0) result = 3;
@@ -112,6 +129,110 @@ int Hold(const wchar_t* hexPath, DWORD ms) {
   return 0;
 }
 
+DWORD BoxProcess(const std::wstring& caption, DWORD findMs) {
+  Search search;
+  search.caption = caption;
+  const DWORD start = GetTickCount();
+  for (;;) {
+    EnumWindows(MatchBox, reinterpret_cast<LPARAM>(&search));
+    if (search.found) break;
+    if (GetTickCount() - start > findMs) return 0;
+    Sleep(50);
+  }
+  DWORD pid = 0;
+  GetWindowThreadProcessId(search.found, &pid);
+  return pid;
+}
+
+DWORD NamedProcess(const std::wstring& name, DWORD findMs) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    DWORD pid = 0;
+    if (snapshot != INVALID_HANDLE_VALUE) {
+      PROCESSENTRY32W entry = {};
+      entry.dwSize = sizeof entry;
+      for (BOOL more = Process32FirstW(snapshot, &entry); more && !pid;
+           more = Process32NextW(snapshot, &entry)) {
+        if (lstrcmpiW(entry.szExeFile, name.c_str()) == 0) pid = entry.th32ProcessID;
+      }
+      CloseHandle(snapshot);
+    }
+    if (pid) return pid;
+    if (GetTickCount() - start > findMs) return 0;
+    Sleep(20);
+  }
+}
+
+template <typename T>
+bool ReadAt(HANDLE process, std::uintptr_t address, T& value) {
+  SIZE_T read = 0;
+  return ReadProcessMemory(process, reinterpret_cast<const void*>(address), &value, sizeof value,
+                           &read) &&
+         read == sizeof value;
+}
+
+// The parameters block of a 32-bit process, as Windows lays it out.
+constexpr std::uintptr_t kPebProcessParameters = 0x10;
+constexpr std::uintptr_t kParamsCommandLine = 0x40;  // UNICODE_STRING
+constexpr std::uintptr_t kParamsWindowFlags = 0x68;
+constexpr std::uintptr_t kParamsShowWindowFlags = 0x6C;
+
+int Startup(const wchar_t* kind, const wchar_t* hexName, DWORD findMs) {
+  const std::wstring name = FromHex(hexName);
+  const DWORD pid =
+      std::wcscmp(kind, L"box") == 0 ? BoxProcess(name, findMs) : NamedProcess(name, findMs);
+  if (!pid) return 2;
+  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+  if (!process) return 1;
+  PROCESS_BASIC_INFORMATION basic = {};
+  ULONG size = 0;
+  std::uint32_t params = 0;
+  std::uint32_t windowFlags = 0;
+  std::uint32_t show = 0;
+  std::uint16_t length = 0;
+  std::uint32_t buffer = 0;
+  bool ok = NtQueryInformationProcess(process, ProcessBasicInformation, &basic, sizeof basic,
+                                      &size) == 0 &&
+            ReadAt(process,
+                   reinterpret_cast<std::uintptr_t>(basic.PebBaseAddress) + kPebProcessParameters,
+                   params) &&
+            ReadAt(process, params + kParamsWindowFlags, windowFlags) &&
+            ReadAt(process, params + kParamsShowWindowFlags, show) &&
+            ReadAt(process, params + kParamsCommandLine, length) &&
+            ReadAt(process, params + kParamsCommandLine + 4, buffer);
+  std::wstring commandLine(length / sizeof(wchar_t), L'\0');
+  SIZE_T read = 0;
+  ok = ok && (length == 0 ||
+              (ReadProcessMemory(process,
+                                 reinterpret_cast<const void*>(static_cast<std::uintptr_t>(buffer)),
+                                 &commandLine[0], length, &read) &&
+               read == length));
+  CloseHandle(process);
+  if (!ok) return 1;
+  PrintHex(commandLine);
+  if (windowFlags & STARTF_USESHOWWINDOW) {
+    std::printf("show %u\n", static_cast<unsigned>(show & 0xFFFF));
+  } else {
+    std::printf("show none\n");
+  }
+  std::fflush(stdout);
+  return 0;
+}
+
+int List(const wchar_t* hexDir) {
+  const std::wstring pattern = FromHex(hexDir) + L"\\*";
+  WIN32_FIND_DATAW entry;
+  HANDLE search = FindFirstFileW(pattern.c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return 1;
+  do {
+    const std::wstring name = entry.cFileName;
+    if (name != L"." && name != L"..") PrintHex(name);
+  } while (FindNextFileW(search, &entry));
+  FindClose(search);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -125,8 +246,12 @@ int wmain(int argc, wchar_t** argv) {
   if (argc == 4 && std::wcscmp(argv[1], L"hold") == 0) {
     return Hold(argv[2], std::wcstoul(argv[3], nullptr, 10));
   }
-  std::fprintf(
-      stderr,
-      "usage: wintool run HEXCMD MS | click HEXCAPTION BUTTON FINDMS EXITMS | hold HEXPATH MS\n");
+  if (argc == 3 && std::wcscmp(argv[1], L"list") == 0) return List(argv[2]);
+  if (argc == 5 && std::wcscmp(argv[1], L"startup") == 0) {
+    return Startup(argv[2], argv[3], std::wcstoul(argv[4], nullptr, 10));
+  }
+  std::fprintf(stderr,
+               "usage: wintool run HEXCMD MS | click HEXCAPTION BUTTON FINDMS EXITMS | hold "
+               "HEXPATH MS | startup box|process HEX FINDMS | list HEXDIR\n");
   return 255;
 }
