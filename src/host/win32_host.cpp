@@ -341,7 +341,8 @@ class Win32Host final : public Host {
                                         FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return HostResult{static_cast<HostError>(GetLastError())};
     LARGE_INTEGER size;
-    if (!GetFileSizeEx(file.get(), &size)) return HostResult{static_cast<HostError>(GetLastError())};
+    if (!GetFileSizeEx(file.get(), &size))
+      return HostResult{static_cast<HostError>(GetLastError())};
     if (static_cast<std::uint64_t>(size.QuadPart) > maxBytes) {
       return HostResult{ERROR_FILE_TOO_LARGE};
     }

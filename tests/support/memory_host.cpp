@@ -435,10 +435,20 @@ HostResult MemoryHost::MoveFile(const std::string& source, const std::string& ta
   if (it->second.directory) return HostResult{kErrorAccessDenied};  // not modelled
   if (it->second.inUse) return HostResult{kErrorSharingViolation};
   if (from == Canonical(modulePath)) return HostResult{kErrorAccessDenied};  // not modelled
+  // A started program may be moved; a file it holds open may not.
+  for (const Running& program : running_) {
+    const auto held = std::find(program.holds.begin(), program.holds.end(), from);
+    if (held != program.holds.end() && held != program.holds.begin()) {
+      return HostResult{kErrorSharingViolation};
+    }
+  }
   if (nodes_.count(to)) return HostResult{kErrorAlreadyExists};
   if (!DirExists(ParentKey(to))) return HostResult{kErrorPathNotFound};
   if (Lower(GetVolumePath(source)) != Lower(GetVolumePath(target))) {
     return HostResult{kErrorNotSameDevice};
+  }
+  for (Running& program : running_) {
+    if (!program.holds.empty() && program.holds.front() == from) program.holds.front() = to;
   }
   Node node = it->second;
   nodes_.erase(it);
