@@ -38,6 +38,8 @@ constexpr HostError kErrorPathNotFound = 3;
 constexpr HostError kErrorAccessDenied = 5;
 constexpr HostError kErrorSharingViolation = 32;
 constexpr HostError kErrorDirNotEmpty = 145;
+constexpr HostError kErrorAlreadyExists = 183;
+constexpr HostError kErrorNotSameDevice = 17;
 
 // What a changing call achieved: success, or why not.
 struct HostResult {
@@ -56,9 +58,15 @@ struct StartResult {
   explicit operator bool() const { return error == 0; }
 };
 
+// A time as Windows counts it in a FILETIME: 100-nanosecond units since 1601 (UTC).
+using FileTime = std::uint64_t;
+constexpr FileTime kFileTimeSecond = 10000000;
+
 struct DirEntry {
   std::string name;
   std::uint32_t attributes = 0;
+  std::uint64_t size = 0;  // bytes, for a file
+  FileTime created = 0;    // when the entry was made, as the file system reports it
 };
 
 // What a registry read found.
@@ -133,6 +141,21 @@ class Host {
   // root is the numeric value of a predefined root handle; keyPath may start with a backslash.
   virtual RegistryValue ReadRegistryValue(std::uint32_t root, const std::string& keyPath,
                                           const std::string& valueName) = 0;
+
+  // Whether the process runs with an elevated token: an administrator's full rights.
+  virtual bool IsElevated() = 0;
+  // Creates a directory with an explicit, protected access list (nothing inherited): SYSTEM and
+  // Administrators have full control, nobody else anything, and what is made inside inherits
+  // the same. Fails when the directory already exists.
+  virtual HostResult CreateProtectedDirectory(const std::string& path) = 0;
+  // Gives a file another name on its own volume (fails across volumes: kErrorNotSameDevice;
+  // fails when the target exists). A running program's file can be moved.
+  virtual HostResult MoveFile(const std::string& source, const std::string& target) = 0;
+  // Reads a whole file into bytes; fails when it holds more than maxBytes.
+  virtual HostResult ReadFileBytes(const std::string& path, std::uint64_t maxBytes,
+                                   std::string& bytes) = 0;
+  // The current time, as DirEntry.created counts it.
+  virtual FileTime SystemTimeNow() = 0;
 };
 
 }  // namespace axsetup

@@ -8,10 +8,17 @@
 //   DeleteFile on a file open elsewhere fails (error 32) unless opened with delete sharing
 //   RemoveDirectory on a non-empty dir  fails (error 145)
 //   RemoveDirectory on a process's cwd  fails (error 32)
+//   MoveFileEx (no flags), running exe  succeeds on its volume; error 17 across volumes
+// Under Wine (observed, not relied on):
+//   the token                           always elevated (TokenElevation 1), manifest or not
+//   a protected access list             accepted, not kept: the directory reads back with the
+//                                       default list (SYSTEM, the user, Everyone read)
+//   a listing's creation time           the entry's last-write time
 #include <windows.h>
 // clang-format off
 #include "host/windows_names.h"
 // clang-format on
+#include <sddl.h>
 
 #include <cstdio>
 #include <cwchar>
@@ -42,7 +49,14 @@ struct RegKeyTraits {
   static Type Empty() { return nullptr; }
   static void Close(Type h) { RegCloseKey(h); }
 };
+struct LocalMemoryTraits {
+  using Type = void*;
+  static bool IsValid(Type h) { return h != nullptr; }
+  static Type Empty() { return nullptr; }
+  static void Close(Type h) { LocalFree(h); }
+};
 using UniqueFind = UniqueHandle<FindTraits>;
+using UniqueLocalMemory = UniqueHandle<LocalMemoryTraits>;
 using UniqueKernelHandle = UniqueHandle<KernelTraits>;
 using UniqueRegKey = UniqueHandle<RegKeyTraits>;
 
@@ -58,6 +72,10 @@ std::string Narrow(const wchar_t* units) { return Narrow(units, std::wcslen(unit
 // The result of a call that returned nonzero on success, with the error read right after it.
 HostResult Checked(BOOL succeeded) {
   return HostResult{succeeded ? 0u : static_cast<HostError>(GetLastError())};
+}
+
+FileTime FromFileTime(const FILETIME& time) {
+  return (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
 }
 
 // Reads a text from a query that returns the length it wrote, or the room it needs when the
@@ -167,6 +185,8 @@ class Win32Host final : public Host {
     do {
       entry.name = Narrow(data.cFileName);
       entry.attributes = data.dwFileAttributes;
+      entry.size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+      entry.created = FromFileTime(data.ftCreationTime);
       visit(entry);
     } while (FindNextFileW(find.get(), &data));
   }
@@ -282,6 +302,69 @@ class Win32Host final : public Host {
     }
     result.text = Narrow(data.data());  // cut at the first zero
     return result;
+  }
+
+  bool IsElevated() override {
+    HANDLE opened = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened)) return false;
+    UniqueKernelHandle token(opened);
+    TOKEN_ELEVATION elevation = {};
+    DWORD size = 0;
+    return GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof elevation, &size) &&
+           elevation.TokenIsElevated != 0;
+  }
+
+  // SYSTEM and Administrators, full control, for the directory and all it will hold; P: no
+  // rights come from the parent.
+  HostResult CreateProtectedDirectory(const std::string& path) override {
+    PSECURITY_DESCRIPTOR made = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", SDDL_REVISION_1, &made, nullptr)) {
+      return HostResult{static_cast<HostError>(GetLastError())};
+    }
+    UniqueLocalMemory descriptor(made);
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor.get(), FALSE};
+    return Checked(CreateDirectoryW(Wide(path).data(), &attributes));
+  }
+
+  // No MOVEFILE_COPY_ALLOWED: a copy across volumes would leave the source where it was.
+  HostResult MoveFile(const std::string& source, const std::string& target) override {
+    return Checked(MoveFileExW(Wide(source).data(), Wide(target).data(), 0));
+  }
+
+  HostResult ReadFileBytes(const std::string& path, std::uint64_t maxBytes,
+                           std::string& bytes) override {
+    bytes.clear();
+    // Delete sharing, so that reading never stops anyone's deletion of the file.
+    UniqueKernelHandle file(CreateFileW(Wide(path).data(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return HostResult{static_cast<HostError>(GetLastError())};
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(file.get(), &size))
+      return HostResult{static_cast<HostError>(GetLastError())};
+    if (static_cast<std::uint64_t>(size.QuadPart) > maxBytes) {
+      return HostResult{ERROR_FILE_TOO_LARGE};
+    }
+    bytes.resize(static_cast<std::size_t>(size.QuadPart));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      DWORD read = 0;
+      if (!::ReadFile(file.get(), &bytes[done], static_cast<DWORD>(bytes.size() - done), &read,
+                      nullptr)) {
+        return HostResult{static_cast<HostError>(GetLastError())};
+      }
+      if (read == 0) break;  // the file shrank meanwhile
+      done += read;
+    }
+    bytes.resize(done);
+    return HostResult{};
+  }
+
+  FileTime SystemTimeNow() override {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    return FromFileTime(now);
   }
 };
 

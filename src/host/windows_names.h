@@ -11,6 +11,7 @@
 #undef GetTempPath
 #undef GetWindowsDirectory
 #undef MessageBox
+#undef MoveFile
 #undef RemoveDirectory
 #undef SetCurrentDirectory
 #undef SetFileAttributes

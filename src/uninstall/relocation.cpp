@@ -1,4 +1,5 @@
-// Relocation: the copy of the program that uninstalls its installation.
+// Relocation: the copy of the program that uninstalls its installation, and the program that
+// waits for it.
 #include "uninstall/relocation.h"
 
 #include <vector>
@@ -6,12 +7,17 @@
 #include "driver/messages.h"
 #include "host/hex_text.h"
 #include "locations/locations.h"
+#include "uninstall/purge.h"
 
 namespace axsetup {
 namespace {
 
 constexpr int kFreshNameAttempts = 100;
 constexpr int kFreshNameDigits = 8;
+// Far more than the program's own size: a larger file is not a copy of it.
+constexpr std::uint64_t kMaxProgramBytes = 64ull << 20;
+// A relocation makes its directory, copies and starts within this time.
+constexpr FileTime kYoungAge = 60 * kFileTimeSecond;
 
 bool IsHexDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -28,47 +34,128 @@ bool IsRelocationDirName(const std::string& name, const std::string& base) {
   return true;
 }
 
-// Removes the copies that earlier relocations left in the temporary directory, when a restart
-// has not yet done it. Only a directory of the relocation's shape holding nothing but a file
-// named like the program is touched: anything else may be someone's own. A copy still running
-// cannot be deleted and keeps its directory. Nothing is reported.
-void CollectEarlierCopies(Host& host) {
-  const std::string temp = GetTempDir(host);
-  const std::string base = GetProgramBaseName(host);
-  const std::string program = GetProgramFileName(host);
-  std::vector<std::string> dirs;
-  host.ListDirectory(temp + "\\*.*", [&](const DirEntry& entry) {
-    // A junction would lead the deletion out of the temporary directory.
-    if ((entry.attributes & (kAttrDirectory | kAttrReparsePoint)) != kAttrDirectory) return;
-    if (IsRelocationDirName(entry.name, base)) dirs.push_back(temp + "\\" + entry.name);
-  });
-  for (const std::string& dir : dirs) {
-    int entries = 0;
-    std::string copy;
-    host.ListDirectory(dir + "\\*.*", [&](const DirEntry& entry) {
-      if (entry.name == "." || entry.name == "..") return;
-      ++entries;
-      if (!(entry.attributes & kAttrDirectory) && SameName(entry.name, program)) copy = entry.name;
-    });
-    if (entries != 1 || copy.empty()) continue;
-    if (host.DeleteFile(dir + "\\" + copy)) host.RemoveDirectory(dir);
-  }
+// Where an elevated relocation puts its directory: only administrators can write there.
+std::string SystemTempDir(Host& host) {
+  const std::string windows = GetWindowsDir(host);
+  return windows.empty() ? std::string() : WithTrailingBackslash(windows) + "Temp";
 }
 
-// Creates a directory inside the temporary directory under a name that did not exist, so
-// nothing anyone planted there beforehand can be started in place of the copy. Empty when no
-// name could be created.
-std::string CreateFreshTempDir(Host& host) {
-  const std::string base = GetTempDir(host) + "\\" + GetProgramBaseName(host) + "-";
+// The temporary directories a relocation may have used, each once.
+std::vector<std::string> TempDirs(Host& host) {
+  std::vector<std::string> dirs = {GetTempDir(host)};
+  const std::string system = SystemTempDir(host);
+  if (!system.empty() && !SameName(system, dirs[0])) dirs.push_back(system);
+  return dirs;
+}
+
+// The name the waiting program's file takes in the copy's directory, beside the copy.
+std::string WaitingFileName(Host& host) { return "waiting-" + GetProgramFileName(host); }
+
+// Whether the file at path has exactly the bytes own.
+bool HasBytes(Host& host, const std::string& path, const std::string& own) {
+  std::string bytes;
+  return host.ReadFileBytes(path, kMaxProgramBytes, bytes) && bytes == own;
+}
+
+// Removes dir when it holds only what a relocation put there: the copy and the waiting
+// program's file, each a plain file with the running program's bytes.
+// Decided from dir's listing and, for links, from the listing of its parent (the caller's):
+// once directories can be opened without following links, dir is to be opened once and
+// listed, compared and deleted through that handle.
+void CollectCopyDirectory(Host& host, const RunState& state, const std::string& dir,
+                          const std::string& own) {
+  const std::string copyName = GetProgramFileName(host);
+  const std::string waitingName = WaitingFileName(host);
+  std::vector<std::string> files;
+  bool foreign = false;
+  host.ListDirectory(dir + "\\*.*", [&](const DirEntry& entry) {
+    if (entry.name == "." || entry.name == "..") return;
+    const bool plainFile = !(entry.attributes & (kAttrDirectory | kAttrReparsePoint));
+    const bool named = SameName(entry.name, copyName) || SameName(entry.name, waitingName);
+    if (!plainFile || !named || entry.size != own.size()) {
+      foreign = true;
+      return;
+    }
+    files.push_back(dir + "\\" + entry.name);
+  });
+  if (foreign || files.empty()) return;
+  for (const std::string& file : files) {
+    if (!HasBytes(host, file, own)) return;
+  }
+  for (const std::string& file : files) {
+    if (!host.DeleteFile(file)) return;  // still running
+    Log(host, state, "deleted " + file);
+  }
+  if (host.RemoveDirectory(dir)) Log(host, state, "removed directory " + dir);
+}
+
+// Creates a directory under base with a name that did not exist, so that nothing planted there
+// beforehand can be started in place of the copy; protected when asked. Empty when no name
+// could be created, with the last error in error.
+std::string CreateFreshTempDir(Host& host, const std::string& base, bool protectedAccess,
+                               HostError& error) {
+  const std::string stem = base + "\\" + GetProgramBaseName(host) + "-";
   const std::uint32_t seed = host.UniqueNumber();
+  error = kErrorPathNotFound;
+  if (base.empty()) return std::string();
   for (int attempt = 0; attempt < kFreshNameAttempts; ++attempt) {
-    const std::string dir = base + HexDigits(seed + attempt * 7919u, kFreshNameDigits);
-    if (host.CreateDirectory(dir)) return dir;
+    const std::string dir = stem + HexDigits(seed + attempt * 7919u, kFreshNameDigits);
+    const HostResult made =
+        protectedAccess ? host.CreateProtectedDirectory(dir) : host.CreateDirectory(dir);
+    if (made) return dir;
+    error = made.error;
+    if (error != kErrorAlreadyExists) break;  // another name would fail the same way
   }
   return std::string();
 }
 
+// The user clicked Uninstall: say why nothing happens.
+int RelocationFailed(Host& host, const RunState& state, HostError error) {
+  Log(host, state, "relocation failed: " + DescribeError(host, error));
+  const std::string why = host.ErrorText(error);
+  ShowNotice(host, state, "无法开始卸载：" + (why.empty() ? DescribeError(host, error) : why));
+  return kExitFailed;
+}
+
+// The copy's scan reads /S and /L only before /U; the quotes keep blanks and runs of them.
+std::string CopyCommandLine(const RunState& state) {
+  std::string line = "\"" + state.RelocatedCopyPath + "\"";
+  if (state.SilentSwitch) line += " /S";
+  if (!state.LogPath.empty()) line += " /L\"" + state.LogPath + "\"";
+  return line + " /U\"" + state.UninstallDir + "\"";
+}
+
+// Whether dir is a directory that a relocation made: its name has the shape and it sits
+// directly in one of the temporary directories.
+bool IsRelocationDir(Host& host, const std::string& dir) {
+  if (!IsRelocationDirName(ExtractFileName(dir), GetProgramBaseName(host))) return false;
+  const std::string parent = ExtractDirectory(dir);
+  for (const std::string& temp : TempDirs(host)) {
+    if (SameName(parent, temp)) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+void CollectEarlierCopies(Host& host, const RunState& state) {
+  std::string own;
+  if (!host.ReadFileBytes(GetProgramPath(host), kMaxProgramBytes, own)) return;
+  const std::string base = GetProgramBaseName(host);
+  const FileTime now = host.SystemTimeNow();
+  for (const std::string& temp : TempDirs(host)) {
+    std::vector<std::string> dirs;
+    host.ListDirectory(temp + "\\*.*", [&](const DirEntry& entry) {
+      // A junction would lead the deletion out of the temporary directory.
+      if ((entry.attributes & (kAttrDirectory | kAttrReparsePoint)) != kAttrDirectory) return;
+      if (!IsRelocationDirName(entry.name, base)) return;
+      // Another relocation may be between making its directory and starting its copy.
+      if (entry.created > now || now - entry.created < kYoungAge) return;
+      dirs.push_back(temp + "\\" + entry.name);
+    });
+    for (const std::string& dir : dirs) CollectCopyDirectory(host, state, dir, own);
+  }
+}
 
 int RelocateAndRestart(Host& host, RunState& state) {
   state.UninstallDir = GetProgramDir(host);
@@ -77,24 +164,75 @@ int RelocateAndRestart(Host& host, RunState& state) {
     Log(host, state, "no settings file " + GetDefaultSettingsPath(host) + ": nothing to do");
     return kExitFailed;
   }
-  CollectEarlierCopies(host);
-  const std::string dir = CreateFreshTempDir(host);
-  if (dir.empty()) return kExitFailed;
+  CollectEarlierCopies(host, state);
+  // An elevated copy in the user's temporary directory could be replaced by any program the
+  // user runs, and would then start elevated without a prompt.
+  const bool elevated = host.IsElevated();
+  const std::string base = elevated ? SystemTempDir(host) : GetTempDir(host);
+  HostError error = 0;
+  const std::string dir = CreateFreshTempDir(host, base, elevated, error);
+  if (dir.empty()) return RelocationFailed(host, state, error);
+  Log(host, state, std::string(elevated ? "protected " : "") + "relocation directory " + dir);
   state.RelocatedCopyPath = dir + "\\" + ExtractFileName(state.CurrentArg);
-  if (!host.CopyFile(state.CurrentArg, state.RelocatedCopyPath, true)) {
+  if (const HostResult copy = host.CopyFile(state.CurrentArg, state.RelocatedCopyPath, true);
+      !copy) {
     host.RemoveDirectory(dir);
+    return RelocationFailed(host, state, copy.error);
+  }
+  Log(host, state, "copied " + state.CurrentArg + " to " + state.RelocatedCopyPath);
+  if (elevated) {
+    // In order, so that the directory is empty when its turn comes; the waiting program's
+    // file is named now, since an entry queued later would come after the directory's.
+    // The entries name only a place where nobody but administrators can make a link.
+    const std::string entries[] = {state.RelocatedCopyPath, dir + "\\" + WaitingFileName(host),
+                                   dir};
+    for (const std::string& entry : entries) {
+      const HostResult queued = host.DeleteAtRestart(entry);
+      Log(host, state,
+          queued ? "queued for restart " + entry
+                 : "not queued for restart " + entry + ": " + DescribeError(host, queued.error));
+    }
+  }
+  // The copy inherits the current directory, and a process's current directory cannot be
+  // removed: neither may stay in the installation directory.
+  host.SetCurrentDirectory(base);
+  const std::string line = CopyCommandLine(state);
+  Log(host, state, "started " + line);
+  const StartResult run = host.StartProgram(line, kSwShowNa, kWaitForever);
+  if (!run) {
+    host.DeleteFile(state.RelocatedCopyPath);
+    host.RemoveDirectory(dir);
+    return RelocationFailed(host, state, run.error);
+  }
+  if (!run.ended) {
+    Log(host, state, "ran " + line + ": its end could not be awaited");
     return kExitFailed;
   }
-  // Nothing waits for the copy to end, so only a restart can remove it; the file goes first so
-  // that the directory is empty when its turn comes. Without the right to ask, the next
-  // relocation collects the copy instead.
-  if (host.DeleteAtRestart(state.RelocatedCopyPath)) host.DeleteAtRestart(dir);
-  // The directory is quoted so that it reaches the copy unchanged, runs of blanks included.
-  if (!host.StartProgram("\"" + state.RelocatedCopyPath + "\" /U\"" + state.UninstallDir + "\"",
-                         kSwShowNa, 0)) {
-    return kExitFailed;
+  Log(host, state, "ran " + line + ": exit code " + std::to_string(run.exitCode));
+  return static_cast<int>(run.exitCode);
+}
+
+void MoveWaitingProgramAside(Host& host, const RunState& state, const std::string& target) {
+  const std::string own = GetProgramPath(host);
+  const std::string copyDir = ExtractDirectory(own);
+  if (!IsRelocationDir(host, copyDir)) return;  // run as /U<dir>: nobody waits
+  // The purge's own refusals: a root is not entered, nor is a link.
+  if (LooksLikeDrive(host, target, host.GetFullPath(target))) return;
+  const std::uint32_t dirAttributes = host.GetAttributes(target);
+  if (dirAttributes == kNoAttributes || (dirAttributes & kAttrReparsePoint)) return;
+  const std::string waiting = WithTrailingBackslash(target) + GetProgramFileName(host);
+  const std::uint32_t attributes = host.GetAttributes(waiting);
+  if (attributes == kNoAttributes || (attributes & (kAttrDirectory | kAttrReparsePoint))) return;
+  // Only this program: anything else is the installation's own file, for the purge to judge.
+  std::string bytes;
+  if (!host.ReadFileBytes(own, kMaxProgramBytes, bytes) || !HasBytes(host, waiting, bytes)) {
+    return;
   }
-  return kExitSuccess;
+  const std::string aside = copyDir + "\\" + WaitingFileName(host);
+  const HostResult move = host.MoveFile(waiting, aside);
+  Log(host, state,
+      move ? "moved " + waiting + " to " + aside
+           : "not moved " + waiting + ": " + DescribeError(host, move.error));
 }
 
 }  // namespace axsetup

@@ -1,18 +1,42 @@
-// Relocation: a bare /U hands the uninstall to a copy of the program. Plain C++.
+// Relocation: a bare /U hands the uninstall to a copy of the program and waits for it. Plain C++.
 #pragma once
+
+#include <string>
 
 #include "driver/run_state.h"
 #include "host/host.h"
 
 namespace axsetup {
 
-// A running program cannot delete its own file, so a bare /U copies the program into a new
-// directory inside the temporary directory and starts the copy with /U and the program's
-// directory. Does nothing when the default settings file is missing; starts nothing unless
-// the copy was made. First removes the copies that earlier relocations left behind (a lone
-// program file in a directory of the relocation's shape, when it can be deleted), and asks for
-// the new copy and its directory to be removed at the next restart; a refusal is ignored.
-// Returns the exit code of the run.
+// A running program cannot delete its own file, so a bare /U copies the program into a fresh
+// directory and starts the copy with /U and the program's directory (after /S and /L when the
+// run has them), then waits for the copy without a bound and returns its exit code.
+// Elevated, the directory is made under <Windows>\Temp with an access list that lets only
+// SYSTEM and Administrators in, so that nobody else can swap the copy before it starts
+// elevated; the copy, the waiting program's file-to-be and the directory are then queued for
+// removal at the next restart. Not elevated, the directory is made in the user's temporary
+// directory with the user's own rights and nothing is queued (the queue takes an
+// administrator). First collects the copies earlier relocations left (CollectEarlierCopies).
+// Returns kExitFailed without doing anything when the default settings file is missing; when
+// no directory or copy could be made or the copy could not be started, shows the notice
+// "无法开始卸载：<why>" and returns kExitFailed, leaving nothing of its own behind.
 int RelocateAndRestart(Host& host, RunState& state);
+
+// Removes the directories that earlier relocations left in either temporary directory, when a
+// restart has not yet done it: a directory of the relocation's shape ("<base>-" and eight
+// hexadecimal digits), not a link, made more than a minute ago (a younger one may belong to a
+// relocation that has not started its copy yet), holding only files that the relocation names
+// and that have the running program's own bytes. A copy still running keeps its directory.
+// Everything else stays as it is; a copy of another version is left to its restart entry.
+void CollectEarlierCopies(Host& host, const RunState& state);
+
+// Called in the copy, after the Yes, right before the installation directory target is
+// purged: moves the waiting program's file (target\<program file name>) into the copy's own
+// directory, where it was queued for removal at restart and where CollectEarlierCopies knows
+// it, so that the purge does not meet a running program. Only when this program runs from a
+// relocation directory, target is neither a root nor a link, and the file has this program's
+// own bytes. A move across volumes fails; the file then stays for the purge, which reports
+// it in use.
+void MoveWaitingProgramAside(Host& host, const RunState& state, const std::string& target);
 
 }  // namespace axsetup

@@ -32,6 +32,7 @@ int RunUninstall(Host& host, RunState& state, const std::string& dir) {
     UnregisterControls(host, state, state.CurrentArg, kUnregisterWaitMs);
     menu = RemoveShortcuts(host, state, state.CurrentArg);
   }
+  MoveWaitingProgramAside(host, state, target);  // the bare /U that waits runs from it
   // A root is refused under the name the user gave.
   const PurgeResult installation = PurgeDirectory(host, state, target, dir);
   const bool stays = installation.refused || installation.kept > 0 || !installation.removed ||

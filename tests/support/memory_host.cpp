@@ -210,6 +210,7 @@ void MemoryHost::AddDirKey(const std::string& key, const std::string& shown) {
   node.path = shown;
   node.directory = true;
   node.attributes = kAttrDirectory;
+  node.created = SystemTimeNow();
   nodes_[key] = node;
 }
 
@@ -222,6 +223,7 @@ void MemoryHost::AddFile(const std::string& path, const std::string& content,
   node.path = path;
   node.attributes = attributes;
   node.content = content;
+  node.created = SystemTimeNow();
   nodes_[key] = node;
 }
 
@@ -395,7 +397,8 @@ HostResult MemoryHost::DeleteFile(const std::string& path) {
   const auto it = nodes_.find(Canonical(path));
   if (it == nodes_.end()) return HostResult{kErrorFileNotFound};
   if (it->second.inUse) return HostResult{kErrorSharingViolation};
-  if (it->second.directory || HeldKey(it->first) || (it->second.attributes & kAttrReadOnly)) {
+  if (it->second.directory || it->second.running || HeldKey(it->first) ||
+      (it->second.attributes & kAttrReadOnly)) {
     return HostResult{kErrorAccessDenied};
   }
   nodes_.erase(it);
@@ -404,12 +407,65 @@ HostResult MemoryHost::DeleteFile(const std::string& path) {
 
 HostResult MemoryHost::CreateDirectory(const std::string& path) {
   log.push_back("CreateDirectory " + path);
+  return MakeDirectory(path, false);
+}
+
+HostResult MemoryHost::CreateProtectedDirectory(const std::string& path) {
+  log.push_back("CreateProtectedDirectory " + path);
+  return MakeDirectory(path, true);
+}
+
+HostResult MemoryHost::MakeDirectory(const std::string& path, bool protectedAccess) {
   const std::string key = Canonical(path);
-  if (key.size() <= 2 || nodes_.count(key)) return HostResult{183};  // ERROR_ALREADY_EXISTS
+  if (key.size() <= 2 || nodes_.count(key)) return HostResult{kErrorAlreadyExists};
   const std::string parent = ParentKey(key);
   if (!DirExists(parent)) return HostResult{kErrorPathNotFound};
   AddDir(path);
+  nodes_[key].protectedAccess = protectedAccess;
   if (afterCreateDirectory) afterCreateDirectory(path);
+  return HostResult{};
+}
+
+HostResult MemoryHost::MoveFile(const std::string& source, const std::string& target) {
+  log.push_back("Move " + source + " " + target);
+  const std::string from = Canonical(source);
+  const std::string to = Canonical(target);
+  const auto it = nodes_.find(from);
+  if (it == nodes_.end()) return HostResult{kErrorFileNotFound};
+  if (it->second.directory) return HostResult{kErrorAccessDenied};  // not modelled
+  if (it->second.inUse) return HostResult{kErrorSharingViolation};
+  if (from == Canonical(modulePath)) return HostResult{kErrorAccessDenied};  // not modelled
+  // A started program may be moved; a file it holds open may not.
+  for (const Running& program : running_) {
+    const auto held = std::find(program.holds.begin(), program.holds.end(), from);
+    if (held != program.holds.end() && held != program.holds.begin()) {
+      return HostResult{kErrorSharingViolation};
+    }
+  }
+  if (nodes_.count(to)) return HostResult{kErrorAlreadyExists};
+  if (!DirExists(ParentKey(to))) return HostResult{kErrorPathNotFound};
+  if (Lower(GetVolumePath(source)) != Lower(GetVolumePath(target))) {
+    return HostResult{kErrorNotSameDevice};
+  }
+  for (Running& program : running_) {
+    if (!program.holds.empty() && program.holds.front() == from) program.holds.front() = to;
+  }
+  Node node = it->second;
+  nodes_.erase(it);
+  node.path = target;
+  nodes_[to] = node;
+  return HostResult{};
+}
+
+HostResult MemoryHost::ReadFileBytes(const std::string& path, std::uint64_t maxBytes,
+                                     std::string& bytes) {
+  bytes.clear();
+  const Node* node = Find(path);
+  if (!node) return HostResult{kErrorFileNotFound};
+  if (node->directory) return HostResult{kErrorAccessDenied};
+  if (node->inUse) return HostResult{kErrorSharingViolation};
+  if (node->content.size() > maxBytes) return HostResult{223};  // ERROR_FILE_TOO_LARGE
+  bytes = node->content;
   return HostResult{};
 }
 
@@ -453,8 +509,8 @@ void MemoryHost::ListDirectory(const std::string& pattern,
     if (ParentKey(item.first) != key) continue;
     const std::string& shown = item.second.path;
     const auto sep = shown.rfind('\\');
-    entries.push_back(
-        {sep == std::string::npos ? shown : shown.substr(sep + 1), item.second.attributes});
+    entries.push_back({sep == std::string::npos ? shown : shown.substr(sep + 1),
+                       item.second.attributes, item.second.content.size(), item.second.created});
   }
   for (const DirEntry& entry : entries) visit(entry);
 }

@@ -18,6 +18,11 @@
 //     names case-insensitive, values trimmed;
 //   - registry values are a type and raw bytes, strings in UTF-16, read as the Win32 host
 //     reads them;
+//   - a program's running file cannot be deleted (5) but can be moved on its volume; a move
+//     across volumes fails (17), as does one onto an existing name (183); directories are not
+//     moved;
+//   - every entry is made at the host's clock, which starts at a fixed time;
+//   - a protected directory is one whose access list was asked for; it is not enforced;
 //   - a full path is normalised as Windows does (\\?\ paths are left alone); a directory link
 //     lists its target's entries, and removing it leaves the target alone.
 // Paths compare case-insensitively; runs of backslashes count as one.
@@ -47,6 +52,9 @@ struct MemoryHost : Host {
     std::string content;
     bool inUse = false;      // held open or running: cannot be deleted or overwritten
     std::string linkTarget;  // a directory link's target (canonical); empty for anything else
+    bool running = false;    // a program runs from it: cannot be deleted, can be moved
+    FileTime created = 0;
+    bool protectedAccess = false;  // made by CreateProtectedDirectory
   };
   struct Box {
     std::string text;
@@ -82,6 +90,8 @@ struct MemoryHost : Host {
   std::map<std::string, RegistryData> registry;  // key: RegistryKey(root, key, value)
   // How long a program runs once started, in ms, by its path; any other program ends at once.
   std::map<std::string, unsigned> runTimes;
+  bool elevated = false;                       // a standard user's token
+  FileTime startTime = 134000000000000000ull;  // the clock's start, in 2025
 
   // What happened.
   std::vector<Box> boxes;
@@ -143,6 +153,12 @@ struct MemoryHost : Host {
                                const std::string& key) override;
   RegistryValue ReadRegistryValue(std::uint32_t root, const std::string& keyPath,
                                   const std::string& valueName) override;
+  bool IsElevated() override { return elevated; }
+  HostResult CreateProtectedDirectory(const std::string& path) override;
+  HostResult MoveFile(const std::string& source, const std::string& target) override;
+  HostResult ReadFileBytes(const std::string& path, std::uint64_t maxBytes,
+                           std::string& bytes) override;
+  FileTime SystemTimeNow() override { return startTime + clockMs * 10000; }
 
  private:
   struct Running {
@@ -159,6 +175,7 @@ struct MemoryHost : Host {
   void AddDirKey(const std::string& key, const std::string& shown);
   bool DirExists(const std::string& key) const;
   bool HasChildren(const std::string& key) const;
+  HostResult MakeDirectory(const std::string& path, bool protectedAccess);
 };
 
 }  // namespace axsetup

@@ -42,6 +42,8 @@ struct HostFixture {
   virtual Link DirLink() = 0;
   // Whether the host's file system takes names that are not valid UTF-16.
   virtual bool TakesUnpairedSurrogates() = 0;
+  // Whether the test runs with an elevated token.
+  virtual bool RunsElevated() = 0;
 };
 
 using HostFixtureFactory = std::unique_ptr<HostFixture> (*)();

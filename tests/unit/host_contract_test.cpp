@@ -37,6 +37,7 @@ struct MemoryFixture : HostFixture {
     memory.AddDir(Root());
     memory.modulePath = "C:\\run\\unit_tests.exe";  // running, as the test binary under Wine
     memory.AddFile(memory.modulePath, "program");
+    memory.elevated = true;  // as every process in a Wine prefix
   }
   Host& host() override { return memory; }
   std::string Root() override { return "C:\\scratch"; }
@@ -64,6 +65,7 @@ struct MemoryFixture : HostFixture {
     return link;
   }
   bool TakesUnpairedSurrogates() override { return true; }
+  bool RunsElevated() override { return true; }
 };
 
 class HostContract : public ::testing::TestWithParam<HostFixtureFactory> {
@@ -407,6 +409,81 @@ TEST_P(HostContract, RegistryValuesReadAsTextOnlyWhenTheyHoldText) {
             RegistryValueKind::rvMissing);
   EXPECT_EQ(host().ReadRegistryValue(kCurrentUser, key + "\\missing", "sz").kind,
             RegistryValueKind::rvMissing);
+}
+
+TEST_P(HostContract, TheElevationIsTheTokens) {
+  EXPECT_EQ(host().IsElevated(), fixture->RunsElevated());
+}
+
+// What the access list becomes cannot be read back under Wine, which keeps none (see the
+// Win32 host): only the creation is checked.
+TEST_P(HostContract, AProtectedDirectoryIsCreatedOnceAndTakesFiles) {
+  const std::string dir = root + "\\protected";
+  EXPECT_TRUE(host().CreateProtectedDirectory(dir));
+  EXPECT_EQ(host().CreateProtectedDirectory(dir).error, kErrorAlreadyExists);
+  EXPECT_FALSE(host().CreateProtectedDirectory(root + "\\missing\\d"));
+  EXPECT_EQ(List(root), WithDots({{"protected", kAttrDirectory}}));
+  EXPECT_TRUE(host().CopyFile(host().GetModuleFileName(), dir + "\\copy.exe", true));
+  EXPECT_TRUE(host().DeleteFile(dir + "\\copy.exe"));
+  EXPECT_TRUE(host().RemoveDirectory(dir));
+}
+
+TEST_P(HostContract, ARunningProgramsFileMovesOnItsVolumeAndAHeldOneDoesNot) {
+  const std::string control = root + "\\control.ocx";
+  fixture->MakeFile(control, "c", 0);
+  fixture->MakeDir(root + "\\aside");
+  const std::string program = root + "\\sleeper.exe";
+  const std::string line = fixture->MakeSleeper(program, 3000) + " \"" + control + "\"";
+  ASSERT_TRUE(host().StartProgram(line, kSwShowNormal, 0));
+  // Once it holds the control (a copy onto a held file fails), it surely runs.
+  fixture->MakeFile(root + "\\other.txt", "o", 0);
+  ASSERT_TRUE(Eventually(
+      6000, 10, [&] { return host().CopyFile(root + "\\other.txt", control, false).error != 0; }));
+  EXPECT_FALSE(host().MoveFile(control, root + "\\aside\\control.ocx"));
+  EXPECT_FALSE(host().DeleteFile(program));
+  const std::string moved = root + "\\aside\\sleeper.exe";
+  EXPECT_TRUE(host().MoveFile(program, moved));
+  EXPECT_FALSE(host().FileExists(program));
+  EXPECT_FALSE(host().DeleteFile(moved));  // still running
+  fixture->MakeFile(root + "\\taken.txt", "t", 0);
+  EXPECT_EQ(host().MoveFile(root + "\\taken.txt", moved).error, kErrorAlreadyExists);
+  EXPECT_FALSE(host().MoveFile(root + "\\missing.txt", root + "\\m.txt"));
+  EXPECT_TRUE(Eventually(1200, 100, [&] { return bool(host().DeleteFile(moved)); }));
+  EXPECT_TRUE(host().DeleteFile(control));
+}
+
+TEST_P(HostContract, FilesReadWholeTheRunningProgramsToo) {
+  const std::string bytes("a\0b\r\n\xFF", 6);
+  fixture->MakeFile(root + "\\f.bin", bytes, 0);
+  std::string read = "stale";
+  EXPECT_TRUE(host().ReadFileBytes(root + "\\f.bin", 6, read));
+  EXPECT_EQ(read, bytes);
+  EXPECT_FALSE(host().ReadFileBytes(root + "\\f.bin", 5, read));
+  EXPECT_FALSE(host().ReadFileBytes(root + "\\missing.bin", 100, read));
+  EXPECT_TRUE(read.empty());
+  const std::string self = host().GetModuleFileName();
+  ASSERT_TRUE(host().CopyFile(self, root + "\\copy.exe", true));
+  std::string own;
+  std::string copy;
+  EXPECT_TRUE(host().ReadFileBytes(self, 1u << 30, own));
+  EXPECT_TRUE(host().ReadFileBytes(root + "\\copy.exe", 1u << 30, copy));
+  EXPECT_FALSE(own.empty());
+  EXPECT_EQ(own, copy);
+}
+
+TEST_P(HostContract, AListingGivesSizesAndCreationTimes) {
+  const FileTime before = host().SystemTimeNow();
+  fixture->MakeFile(root + "\\f.txt", "12345", 0);
+  fixture->MakeDir(root + "\\sub");
+  std::map<std::string, DirEntry> entries;
+  host().ListDirectory(root + "\\*.*", [&](const DirEntry& e) { entries[e.name] = e; });
+  const FileTime after = host().SystemTimeNow();
+  EXPECT_EQ(entries["f.txt"].size, 5u);
+  for (const char* name : {"f.txt", "sub"}) {
+    // File systems keep coarse times: a margin of two seconds either side.
+    EXPECT_GE(entries[name].created + 2 * kFileTimeSecond, before) << name;
+    EXPECT_LE(entries[name].created, after + 2 * kFileTimeSecond) << name;
+  }
 }
 
 std::unique_ptr<HostFixture> MakeMemory() { return std::make_unique<MemoryFixture>(); }

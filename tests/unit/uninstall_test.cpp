@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/hex_text.h"
+#include "locations/locations.h"
 #include "locations/shell_folders.h"
 #include "registration/registration.h"
 #include "support/memory_host.h"
@@ -24,13 +25,14 @@ struct RelocateTest : ::testing::Test {
     host.AddFile("C:\\My  App\\axsetup.ini");
     host.modulePath = "C:\\My  App\\axsetup.exe";
     host.AddDir("C:\\TEMP");
+    host.AddDir("C:\\WINDOWS\\Temp");
   }
 };
 
 TEST_F(RelocateTest, CopiesIntoAFreshDirectoryAndStartsTheCopyWithTheQuotedDirectory) {
   host.AddFile("C:\\TEMP\\axsetup.exe", "planted");
   host.AddDir("C:\\TEMP\\axsetup-00001000");  // an earlier run's directory
-  RelocateAndRestart(host, state);
+  EXPECT_EQ(RelocateAndRestart(host, state), kExitSuccess);
   EXPECT_EQ(state.UninstallDir, "C:\\My  App");
   EXPECT_EQ(state.CurrentArg, "C:\\My  App\\axsetup.exe");
   ASSERT_EQ(host.started.size(), 1u);
@@ -40,7 +42,7 @@ TEST_F(RelocateTest, CopiesIntoAFreshDirectoryAndStartsTheCopyWithTheQuotedDirec
   EXPECT_EQ(host.Find(copy)->content, "program");
   EXPECT_EQ(host.started[0].commandLine, "\"" + copy + "\" /U\"C:\\My  App\"");
   EXPECT_EQ(host.started[0].showState, 8);
-  EXPECT_EQ(host.started[0].waitMs, 0u);
+  EXPECT_EQ(host.started[0].waitMs, kWaitForever);
   EXPECT_EQ(host.Find("C:\\TEMP\\axsetup.exe")->content, "planted");
   EXPECT_TRUE(host.boxes.empty());
 }
@@ -55,31 +57,29 @@ std::size_t At(const MemoryHost& host, const std::string& line) {
 }
 
 TEST_F(RelocateTest, TheCopyThenItsDirectoryAreQueuedForRemovalAtRestartBeforeTheCopyStarts) {
+  host.elevated = true;
   RelocateAndRestart(host, state);
   ASSERT_EQ(host.started.size(), 1u);
   const std::string copy = state.RelocatedCopyPath;
   const std::string dir = copy.substr(0, copy.rfind('\\'));
-  EXPECT_EQ(host.deletionsAtRestart, (std::vector<std::string>{copy, dir}));
+  // The waiting program's file will be moved in beside the copy; the directory comes last.
+  EXPECT_EQ(host.deletionsAtRestart,
+            (std::vector<std::string>{copy, dir + "\\waiting-axsetup.exe", dir}));
   EXPECT_LT(At(host, "Copy C:\\My  App\\axsetup.exe " + copy), At(host, "DeleteAtRestart " + copy));
   EXPECT_LT(At(host, "DeleteAtRestart " + dir), At(host, "Start " + host.started[0].commandLine));
   EXPECT_TRUE(host.Exists(copy));
 }
 
 TEST_F(RelocateTest, ARefusedRemovalAtRestartChangesNothingElse) {
+  host.elevated = true;
   MemoryHost refused = host;
   refused.restartDeletionsRefused = true;
   RunState refusedState;
   RelocateAndRestart(host, state);
   RelocateAndRestart(refused, refusedState);
   EXPECT_TRUE(refused.deletionsAtRestart.empty());
-  // Only the one refused request differs; the directory is not asked for without its file.
-  const std::string& copy = state.RelocatedCopyPath;
-  const std::string dirRequest = "DeleteAtRestart " + copy.substr(0, copy.rfind('\\'));
-  std::vector<std::string> expected;
-  for (const std::string& line : host.log) {
-    if (line != dirRequest) expected.push_back(line);
-  }
-  EXPECT_EQ(refused.log, expected);
+  EXPECT_EQ(host.deletionsAtRestart.size(), 3u);
+  EXPECT_EQ(refused.log, host.log);
   EXPECT_EQ(refusedState.RelocatedCopyPath, state.RelocatedCopyPath);
   ASSERT_EQ(refused.started.size(), 1u);
   EXPECT_EQ(refused.started[0].commandLine, host.started[0].commandLine);
@@ -87,9 +87,92 @@ TEST_F(RelocateTest, ARefusedRemovalAtRestartChangesNothingElse) {
   EXPECT_TRUE(refused.boxes.empty());
 }
 
+TEST_F(RelocateTest, ElevatedTheCopyGoesWhereOnlyAdministratorsCanWrite) {
+  struct Case {
+    bool elevated;
+    const char* dir;   // the copy's directory
+    const char* made;  // the host call that made it
+    bool queued;
+  };
+  const Case cases[] = {
+      {true, "C:\\WINDOWS\\Temp\\axsetup-00001000", "CreateProtectedDirectory", true},
+      {false, "C:\\TEMP\\axsetup-00001000", "CreateDirectory", false},
+  };
+  for (const Case& c : cases) {
+    MemoryHost h = host;
+    RunState s;
+    h.elevated = c.elevated;
+    EXPECT_EQ(RelocateAndRestart(h, s), kExitSuccess) << c.elevated;
+    const std::string dir = c.dir;
+    EXPECT_EQ(s.RelocatedCopyPath, dir + "\\axsetup.exe") << c.elevated;
+    ASSERT_NE(h.Find(dir), nullptr) << c.elevated;
+    EXPECT_EQ(h.Find(dir)->protectedAccess, c.elevated);
+    EXPECT_EQ(std::count(h.log.begin(), h.log.end(), std::string(c.made) + " " + dir), 1)
+        << c.elevated;
+    const std::vector<std::string> queued = {dir + "\\axsetup.exe", dir + "\\waiting-axsetup.exe",
+                                             dir};
+    EXPECT_EQ(h.deletionsAtRestart, c.queued ? queued : std::vector<std::string>{}) << c.elevated;
+    // Not elevated, the queue is not even asked: it would be refused.
+    const bool asked = std::any_of(h.log.begin(), h.log.end(), [](const std::string& line) {
+      return line.rfind("DeleteAtRestart", 0) == 0;
+    });
+    EXPECT_EQ(asked, c.queued) << c.elevated;
+    ASSERT_EQ(h.started.size(), 1u);
+    EXPECT_EQ(h.started[0].commandLine, "\"" + dir + "\\axsetup.exe\" /U\"C:\\My  App\"");
+  }
+}
+
+TEST_F(RelocateTest, TheBareUninstallWaitsForItsCopyAndEndsWithItsExitCode) {
+  struct Case {
+    bool silent;
+    std::string logPath;
+    std::uint32_t copyExit;
+    std::string switches;  // what the copy is given before /U
+  };
+  const Case cases[] = {
+      {false, "", 0, ""},
+      {false, "", 1602, ""},
+      {true, "", 1603, " /S"},
+      {false, "C:\\logs\\a  b.log", 3010, " /L\"C:\\logs\\a  b.log\""},
+      {true, "C:\\logs\\u.log", 1, " /S /L\"C:\\logs\\u.log\""},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    MemoryHost h = host;
+    h.elevated = true;
+    h.AddDir("C:\\logs");
+    h.currentDir = "C:\\My  App";  // started from the installation directory
+    const std::string dir = "C:\\WINDOWS\\Temp\\axsetup-00001000";
+    h.exitCodes[dir + "\\axsetup.exe"] = c.copyExit;
+    RunState s;
+    s.SilentSwitch = c.silent;
+    s.LogPath = c.logPath;
+    EXPECT_EQ(RelocateAndRestart(h, s), static_cast<int>(c.copyExit)) << i;
+    ASSERT_EQ(h.started.size(), 1u) << i;
+    const std::string line = "\"" + dir + "\\axsetup.exe\"" + c.switches + " /U\"C:\\My  App\"";
+    EXPECT_EQ(h.started[0].commandLine, line) << i;
+    EXPECT_EQ(h.started[0].waitMs, kWaitForever) << i;
+    // Both processes leave the installation directory, whose removal they would stop.
+    EXPECT_LT(At(h, "SetCurrentDirectory C:\\WINDOWS\\Temp"), At(h, "Start " + line)) << i;
+    EXPECT_EQ(h.currentDir, "C:\\WINDOWS\\Temp") << i;
+    EXPECT_TRUE(h.boxes.empty()) << i;
+    if (c.logPath.empty()) continue;
+    const std::string text = h.Find(c.logPath)->content;
+    for (const std::string& logged :
+         {"relocation directory " + dir,
+          "copied C:\\My  App\\axsetup.exe to " + dir + "\\axsetup.exe",
+          "queued for restart " + dir + "\\axsetup.exe", "queued for restart " + dir + "\r\n",
+          "started " + line, "ran " + line + ": exit code " + std::to_string(c.copyExit)}) {
+      EXPECT_NE(text.find(logged), std::string::npos) << i << ": " << logged << "\n" << text;
+    }
+  }
+}
+
 struct CollectCase {
   const char* what;
-  // Planted below C:\TEMP before the relocation; a trailing backslash makes a directory.
+  // Planted before the relocation, below C:\TEMP unless fully qualified; a trailing backslash
+  // makes a directory, and a file holds the program's own bytes. Two minutes old, unless
+  // prepare changes that.
   std::vector<std::string> planted;
   // What the relocation removes of them; the rest must stay exactly as planted.
   std::vector<std::string> gone;
@@ -99,6 +182,11 @@ struct CollectCase {
 TEST_F(RelocateTest, EarlierCopiesAreCollectedAndNothingElse) {
   const std::string lone = "axsetup-0BADF00D\\axsetup.exe";
   const std::string dir = "axsetup-0BADF00D";
+  const std::string waiting = dir + "\\waiting-axsetup.exe";
+  const std::string system = "C:\\WINDOWS\\Temp\\";
+  const auto aged = [&](FileTime age) {
+    return [=](MemoryHost& h) { h.Find("C:\\TEMP\\" + dir)->created = h.SystemTimeNow() - age; };
+  };
   const std::vector<CollectCase> cases = {
       {"a lone copy", {lone}, {lone, dir}, nullptr},
       {"several",
@@ -110,6 +198,39 @@ TEST_F(RelocateTest, EarlierCopiesAreCollectedAndNothingElse) {
        {"AXSETUP-0badf00d\\AxSetup.EXE"},
        {"AXSETUP-0badf00d\\AxSetup.EXE", "AXSETUP-0badf00d"},
        nullptr},
+      {"the waiting program's file beside the copy",
+       {lone, waiting},
+       {lone, waiting, dir},
+       nullptr},
+      {"the waiting program's file alone", {waiting}, {waiting, dir}, nullptr},
+      {"in the Windows temporary directory",
+       {system + lone, system + "axsetup-1BADF00D\\notes.txt"},
+       {system + lone, system + dir},
+       nullptr},
+      {"other bytes",
+       {lone},
+       {},
+       [&](MemoryHost& h) { h.Find("C:\\TEMP\\" + lone)->content = "a download"; }},
+      {"other bytes of the same size",
+       {lone},
+       {},
+       [&](MemoryHost& h) { h.Find("C:\\TEMP\\" + lone)->content = "progran"; }},
+      {"a copy beside a file of other bytes",
+       {lone, waiting},
+       {},
+       [&](MemoryHost& h) { h.Find("C:\\TEMP\\" + waiting)->content = "older"; }},
+      {"a user's download named like a copy of setup.exe",
+       {"setup-20240115\\setup.exe"},
+       {},
+       [](MemoryHost& h) {
+         h.modulePath = "C:\\My  App\\setup.exe";
+         h.AddFile(h.modulePath, "program");
+         h.AddFile("C:\\My  App\\setup.ini");
+         h.Find("C:\\TEMP\\setup-20240115\\setup.exe")->content = "someone's setup";
+       }},
+      {"made 59 s ago", {lone}, {}, aged(59 * kFileTimeSecond)},
+      {"made 60 s ago", {lone}, {lone, dir}, aged(60 * kFileTimeSecond)},
+      {"made in the future", {lone}, {}, aged(0 - 3600 * kFileTimeSecond)},
       {"another file beside the copy", {lone, dir + "\\notes.txt"}, {}, nullptr},
       {"a sub-directory beside the copy", {lone, dir + "\\sub\\"}, {}, nullptr},
       {"a lone file of another name", {dir + "\\other.exe"}, {}, nullptr},
@@ -130,7 +251,7 @@ TEST_F(RelocateTest, EarlierCopiesAreCollectedAndNothingElse) {
       {"a copy still running",
        {lone},
        {},
-       [&](MemoryHost& h) { h.Find("C:\\TEMP\\" + lone)->inUse = true; }},
+       [&](MemoryHost& h) { h.Find("C:\\TEMP\\" + lone)->running = true; }},
       {"a read-only copy",
        {lone},
        {},
@@ -152,20 +273,24 @@ TEST_F(RelocateTest, EarlierCopiesAreCollectedAndNothingElse) {
          h.AddFile("C:\\My  App\\setup.ini");
        }},
   };
+  const auto full = [](const std::string& name) {
+    return name.rfind("C:\\", 0) == 0 ? name : "C:\\TEMP\\" + name;
+  };
   for (const CollectCase& c : cases) {
     MemoryHost h = host;
     RunState s;
     for (const std::string& name : c.planted) {
       if (name.back() == '\\') {
-        h.AddDir("C:\\TEMP\\" + name);
+        h.AddDir(full(name));
       } else {
-        h.AddFile("C:\\TEMP\\" + name, name);
+        h.AddFile(full(name), "program");
       }
     }
+    h.Elapse(120000);
     if (c.prepare) c.prepare(h);
     std::vector<std::pair<std::string, MemoryHost::Node>> before;
     for (const std::string& name : c.planted) {
-      for (std::string path = "C:\\TEMP\\" + name; path.size() > 8; path.erase(path.rfind('\\'))) {
+      for (std::string path = full(name); path.size() > 8; path.erase(path.rfind('\\'))) {
         if (path.back() != '\\') before.emplace_back(path, *h.Find(path));
       }
     }
@@ -174,7 +299,7 @@ TEST_F(RelocateTest, EarlierCopiesAreCollectedAndNothingElse) {
     EXPECT_TRUE(h.boxes.empty()) << c.what;
     for (const auto& [path, node] : before) {
       bool removed = false;
-      for (const std::string& name : c.gone) removed |= path == "C:\\TEMP\\" + name;
+      for (const std::string& name : c.gone) removed |= path == full(name);
       const MemoryHost::Node* now = h.Find(path);
       if (removed) {
         EXPECT_EQ(now, nullptr) << c.what << ": " << path;
@@ -198,74 +323,112 @@ TEST_F(RelocateTest, NoSettingsFileIsASilentNoOp) {
   }
 }
 
-TEST_F(RelocateTest, TheCopyIsStartedOnlyWhenItWasMadeInADirectoryOfItsOwn) {
-  enum Setup { kUsual, kSourceMissing, kEveryNameTaken, kNoTemp, kPlantedAfterCreation };
+TEST_F(RelocateTest, TheCopyIsStartedOnlyWhenItWasMadeInADirectoryOfItsOwnElseTheUserIsTold) {
+  enum Setup {
+    kUsual,
+    kSourceMissing,
+    kEveryNameTaken,
+    kNoTemp,
+    kNoWindowsTemp,
+    kPlantedAfterCreation,
+    kStartRefused
+  };
   struct Case {
     Setup setup;
     bool starts;
+    const char* why;  // what the notice says after "无法开始卸载："
   };
-  const Case cases[] = {{kUsual, true},
-                        {kSourceMissing, false},
-                        {kEveryNameTaken, false},
-                        {kNoTemp, false},
-                        {kPlantedAfterCreation, false}};
+  const Case cases[] = {{kUsual, true, ""},
+                        {kSourceMissing, false, "The system cannot find the file specified."},
+                        {kEveryNameTaken, false, "error 183"},  // no text for it
+                        {kNoTemp, false, "The system cannot find the path specified."},
+                        {kNoWindowsTemp, false, "The system cannot find the path specified."},
+                        {kPlantedAfterCreation, false, "error 80"},
+                        {kStartRefused, false, "Access is denied."}};
   for (const Case& c : cases) {
-    MemoryHost fresh;
-    fresh.AddFile("C:\\My  App\\axsetup.exe", "program");
-    fresh.AddFile("C:\\My  App\\axsetup.ini");
-    fresh.modulePath = "C:\\My  App\\axsetup.exe";
-    fresh.AddDir("C:\\TEMP");
-    std::vector<std::string> taken;
-    switch (c.setup) {
-      case kUsual:
-        break;
-      case kSourceMissing:
-        fresh.modulePath = "C:\\My  App\\gone.exe";
-        fresh.AddFile("C:\\My  App\\gone.ini");
-        break;
-      case kEveryNameTaken:
-        // Each name the program would try already exists, with someone's file in it.
-        for (unsigned attempt = 0; attempt < 100; ++attempt) {
-          taken.push_back("C:\\TEMP\\axsetup-" + HexDigits(0x1000 + attempt * 7919u, 8));
-          fresh.AddFile(taken.back() + "\\other.txt", "theirs");
-        }
-        break;
-      case kNoTemp:
-        fresh.tempPath = "C:\\NoSuchTemp\\";
-        break;
-      case kPlantedAfterCreation:
-        // Someone fills the new directory between its creation and the copy.
-        fresh.afterCreateDirectory = [&](const std::string& dir) {
-          fresh.AddFile(dir + "\\axsetup.exe", "planted");
-          taken.push_back(dir);
-        };
-        break;
-    }
-    RunState run;
-    RelocateAndRestart(fresh, run);
-    ASSERT_EQ(fresh.started.size(), c.starts ? 1u : 0u) << c.setup;
-    EXPECT_TRUE(fresh.boxes.empty());
-    if (c.starts) {
-      const std::string copy = run.RelocatedCopyPath;
-      EXPECT_EQ(fresh.Find(copy)->content, "program");
-      EXPECT_EQ(fresh.started[0].commandLine, "\"" + copy + "\" /U\"C:\\My  App\"");
-      continue;
-    }
-    EXPECT_TRUE(fresh.deletionsAtRestart.empty()) << c.setup;
-    // No directory of its own is left behind.
-    fresh.ListDirectory("C:\\TEMP\\*.*", [&](const DirEntry& entry) {
-      if (entry.name.rfind("axsetup-", 0) != 0) return;
-      const bool ours =
-          std::find(taken.begin(), taken.end(), "C:\\TEMP\\" + entry.name) == taken.end();
-      EXPECT_FALSE(ours) << entry.name;
-    });
-    for (const std::string& dir : taken) {
-      const MemoryHost::Node* planted = fresh.Find(dir + "\\axsetup.exe");
-      if (c.setup == kPlantedAfterCreation) {
-        ASSERT_NE(planted, nullptr);
-        EXPECT_EQ(planted->content, "planted");
+    for (const bool silent : {false, true}) {
+      MemoryHost fresh;
+      fresh.AddFile("C:\\My  App\\axsetup.exe", "program");
+      fresh.AddFile("C:\\My  App\\axsetup.ini");
+      fresh.modulePath = "C:\\My  App\\axsetup.exe";
+      fresh.AddDir("C:\\TEMP");
+      fresh.AddDir("C:\\logs");
+      std::string temp = "C:\\TEMP\\";
+      std::vector<std::string> taken;
+      switch (c.setup) {
+        case kUsual:
+          break;
+        case kSourceMissing:
+          fresh.modulePath = "C:\\My  App\\gone.exe";
+          fresh.AddFile("C:\\My  App\\gone.ini");
+          break;
+        case kEveryNameTaken:
+          // Each name the program would try already exists, with someone's file in it.
+          for (unsigned attempt = 0; attempt < 100; ++attempt) {
+            taken.push_back("C:\\TEMP\\axsetup-" + HexDigits(0x1000 + attempt * 7919u, 8));
+            fresh.AddFile(taken.back() + "\\other.txt", "theirs");
+          }
+          break;
+        case kNoTemp:
+          fresh.tempPath = "C:\\NoSuchTemp\\";
+          break;
+        case kNoWindowsTemp:
+          fresh.elevated = true;  // and C:\WINDOWS\Temp is missing: no fallback to %TEMP%
+          break;
+        case kPlantedAfterCreation:
+          // Someone fills the new directory between its creation and the copy.
+          fresh.afterCreateDirectory = [&](const std::string& dir) {
+            fresh.AddFile(dir + "\\axsetup.exe", "planted");
+            taken.push_back(dir);
+          };
+          break;
+        case kStartRefused:
+          fresh.startSucceeds = false;
+          break;
+      }
+      RunState run;
+      run.SilentSwitch = silent;
+      run.LogPath = "C:\\logs\\run.log";
+      const int code = RelocateAndRestart(fresh, run);
+      ASSERT_EQ(fresh.started.size(), c.starts ? 1u : 0u) << c.setup;
+      if (c.starts) {
+        EXPECT_EQ(code, kExitSuccess);
+        EXPECT_TRUE(fresh.boxes.empty());
+        const std::string copy = run.RelocatedCopyPath;
+        EXPECT_EQ(fresh.Find(copy)->content, "program");
+        EXPECT_EQ(fresh.started[0].commandLine, "\"" + copy + "\"" + (silent ? " /S" : "") +
+                                                    " /L\"C:\\logs\\run.log\" /U\"C:\\My  App\"");
+        continue;
+      }
+      EXPECT_EQ(code, kExitFailed) << c.setup;
+      const std::string notice = std::string("无法开始卸载：") + c.why;
+      if (silent) {
+        EXPECT_TRUE(fresh.boxes.empty()) << c.setup;
       } else {
-        EXPECT_EQ(planted, nullptr) << dir;
+        ASSERT_EQ(fresh.boxes.size(), 1u) << c.setup;
+        EXPECT_EQ(fresh.boxes[0].text, notice) << c.setup;
+        EXPECT_EQ(fresh.boxes[0].caption, "提示信息") << c.setup;
+        EXPECT_EQ(fresh.boxes[0].style, kMbOk) << c.setup;
+      }
+      EXPECT_NE(fresh.Find(run.LogPath)->content.find("notice: " + notice), std::string::npos)
+          << c.setup;
+      EXPECT_TRUE(fresh.deletionsAtRestart.empty()) << c.setup;
+      // No directory of its own is left behind.
+      for (const std::string& dir : {temp, std::string("C:\\WINDOWS\\Temp\\")}) {
+        fresh.ListDirectory(dir + "*.*", [&](const DirEntry& entry) {
+          if (entry.name.rfind("axsetup-", 0) != 0) return;
+          const bool ours = std::find(taken.begin(), taken.end(), dir + entry.name) == taken.end();
+          EXPECT_FALSE(ours) << c.setup << ": " << entry.name;
+        });
+      }
+      for (const std::string& dir : taken) {
+        const MemoryHost::Node* planted = fresh.Find(dir + "\\axsetup.exe");
+        if (c.setup == kPlantedAfterCreation) {
+          ASSERT_NE(planted, nullptr);
+          EXPECT_EQ(planted->content, "planted");
+        } else {
+          EXPECT_EQ(planted, nullptr) << dir;
+        }
       }
     }
   }
@@ -445,6 +608,73 @@ TEST_F(UninstallTest, EachUnregistrationIsWaitedForSoThePurgeFindsTheControlFree
   EXPECT_EQ(host.boxes.size(), 1u);  // the question alone: no file was in use
   EXPECT_FALSE(host.Exists("C:\\App\\grid.ocx"));
   EXPECT_FALSE(host.Exists("C:\\App"));
+}
+
+TEST(WaitingProgramTest, IsOutOfTheWayBeforeThePurgeReachesItsFileAndOnlyAfterTheYes) {
+  enum Setup { kUsual, kAnsweredNo, kOtherBytes, kOtherVolume, kNotRelocated, kRoot, kLink };
+  struct Case {
+    Setup setup;
+    const char* target;
+    bool moved;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {kUsual, "C:\\App", true, kExitSuccess},
+      {kAnsweredNo, "C:\\App", false, kExitDeclined},
+      // Another program under the name: the purge deletes it like any other file.
+      {kOtherBytes, "C:\\App", false, kExitSuccess},
+      // No move across volumes: the purge meets the running file and reports it.
+      {kOtherVolume, "D:\\App", false, kExitFailed},
+      {kNotRelocated, "C:\\App", false, kExitFailed},
+      {kRoot, "C:\\", false, kExitFailed},
+      // The purge removes only the link; nothing moves out of where it leads.
+      {kLink, "C:\\App", false, kExitSuccess},
+  };
+  for (const Case& c : cases) {
+    MemoryHost host;
+    RunState state;
+    const std::string copyDir = "C:\\WINDOWS\\Temp\\axsetup-0000ABCD";
+    host.modulePath = c.setup == kNotRelocated ? "C:\\WINDOWS\\Temp\\other\\axsetup.exe"
+                                               : copyDir + "\\axsetup.exe";
+    host.AddFile(host.modulePath, "program");
+    host.AddDir("C:\\TEMP");
+    const std::string target = c.target;
+    const std::string waiting = WithTrailingBackslash(target) + "axsetup.exe";
+    if (c.setup == kLink) {
+      host.AddDir("C:\\Elsewhere");
+      host.AddLink(target, "C:\\Elsewhere");
+    }
+    host.AddFile(waiting, c.setup == kOtherBytes ? "another program" : "program");
+    host.AddFile(WithTrailingBackslash(target) + "readme.txt");
+    // The bare /U that started the copy runs from its file until the copy ends.
+    host.Find(waiting)->running = c.setup != kOtherBytes;
+    host.answers = {c.setup == kAnsweredNo ? 7 : kIdYes};
+    EXPECT_EQ(RunUninstall(host, state, target), c.exitCode) << c.setup;
+    const std::string aside = copyDir + "\\waiting-axsetup.exe";
+    const std::string move = "Move " + waiting + " " + aside;
+    const auto tried = std::find(host.log.begin(), host.log.end(), move);
+    EXPECT_EQ(host.Exists(aside), c.moved) << c.setup;
+    if (c.moved) {
+      EXPECT_TRUE(host.Find(aside)->running) << c.setup;
+      EXPECT_FALSE(host.Exists(target)) << c.setup;
+      const auto listed = std::find(host.log.begin(), host.log.end(), "List " + target + "\\*.*");
+      EXPECT_LT(tried, listed) << c.setup;
+      EXPECT_EQ(host.boxes.size(), 1u) << c.setup;  // the question alone
+      continue;
+    }
+    if (c.setup == kOtherVolume) {
+      EXPECT_NE(tried, host.log.end()) << "the move was not even tried";
+      ASSERT_EQ(host.boxes.size(), 2u);
+      EXPECT_EQ(host.boxes[1].text, "无法删除 [" + waiting + "] 文件，可能正在使用。");
+    } else {
+      EXPECT_EQ(tried, host.log.end()) << c.setup;
+    }
+    if (c.setup == kAnsweredNo || c.setup == kRoot || c.setup == kLink) {
+      const std::string kept = c.setup == kLink ? "C:\\Elsewhere\\axsetup.exe" : waiting;
+      ASSERT_TRUE(host.Exists(kept)) << c.setup;
+      EXPECT_EQ(host.Find(kept)->content, "program") << c.setup;
+    }
+  }
 }
 
 }  // namespace

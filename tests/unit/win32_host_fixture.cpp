@@ -144,6 +144,8 @@ struct Win32Fixture : HostFixture {
   // Wine refuses a name with an unpaired surrogate (CreateFileW fails with error 2), which NTFS
   // takes; the in-memory host keeps that case.
   bool TakesUnpairedSurrogates() override { return false; }
+  // Every process in a Wine prefix runs elevated, with or without a manifest.
+  bool RunsElevated() override { return true; }
 };
 
 // The sleeping program: holds the files it is given, sleeps, lets them go and ends.

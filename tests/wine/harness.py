@@ -102,9 +102,18 @@ def program_name(command_line):
 
 
 def to_unix(win_path):
-    """A path on the prefix's C: drive as the Linux path behind it."""
+    """A path on the prefix's C: drive as the Linux path behind it. Windows names compare
+    without case: a piece that is not there as spelled is the entry that matches it so."""
     assert win_path[:3].upper() == "C:\\", win_path
-    return os.path.join(DRIVE_C, *[p for p in win_path[3:].split("\\") if p])
+    path = DRIVE_C
+    for piece in [p for p in win_path[3:].split("\\") if p]:
+        exact = os.path.join(path, piece)
+        if not os.path.lexists(exact) and os.path.isdir(path):
+            matches = [n for n in os.listdir(path) if n.lower() == piece.lower()]
+            if len(matches) == 1:
+                exact = os.path.join(path, matches[0])
+        path = exact
+    return path
 
 
 def utf16_hex(text):
@@ -250,6 +259,12 @@ class Wine:
         """The prefix's temporary directory as Windows reports it."""
         out = self.wine(["cmd", "/c", "echo", "%TEMP%"])
         return out.strip().splitlines()[-1].strip()
+
+    def system_temp_dir(self):
+        """The Windows temporary directory as the program spells it: the Windows directory
+        and Temp. Every process in a prefix runs elevated, so the relocated copy goes there."""
+        out = self.wine(["cmd", "/c", "echo", "%windir%"])
+        return out.strip().splitlines()[-1].strip() + "\\Temp"
 
     def set_shell_folders(self, **folders):
         """Points the user's shell folders (Programs=..., Desktop=...) at test directories.

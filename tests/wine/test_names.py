@@ -1,9 +1,11 @@
 """Names that the system's code page cannot spell, and paths past 260 characters."""
 
 import os
+import shutil
+import time
 import unittest
 
-from harness import CP1252, CP936, IDYES, QUESTION, WineTestCase, poll, question, to_unix
+from harness import CP1252, CP936, EXE, IDYES, QUESTION, WineTestCase, poll, question, to_unix
 
 RUNNER = r"C:\runner\axsetup.exe"
 SETTINGS = ("[RegActiveX]\nAX1=a.ocx\n\n"
@@ -98,9 +100,18 @@ class Names(WineTestCase):
                 self.shortcuts(profile + r"\Start Menu\Programs", profile + r"\Desktop")
                 win_dir = r"C:\names profile"
                 unix = self.w.install(win_dir, SETTINGS, files=["a.txt"])
+                # Elevated (as everything in a prefix), the copy goes to the Windows temporary
+                # directory; the user's is still where earlier copies are collected from.
+                earlier = os.path.join(to_unix(temp), "axsetup-0BADF00D")
+                os.makedirs(earlier, exist_ok=True)
+                shutil.copy(EXE, earlier)
+                then = time.time() - 120
+                os.utime(earlier, (then, then))
                 first = self.uninstall_bare(win_dir, lang)
-                copies = [c for c in first.started() if c.startswith('"%s\\axsetup-' % temp)]
+                copies = [c for c in first.started()
+                          if c.startswith('"%s\\axsetup-' % self.w.system_temp_dir())]
                 self.assertEqual(len(copies), 1, first.started())
+                self.assertFalse(os.path.exists(earlier), lang)
                 self.assertFalse(os.path.exists(unix), lang)
                 self.assertFalse(os.path.exists(
                     to_unix(profile + r"\Start Menu\Programs\Demo Tools")), lang)

@@ -1,11 +1,20 @@
-"""The relocated copy under Wine: queued for removal at the next restart, and earlier copies
-collected by the next relocation while everything else in the temporary directory stays."""
+"""The relocated copy under Wine: made in the Windows temporary directory (every process in a
+prefix runs elevated), queued for removal at the next restart, waited for by the bare /U, and
+earlier copies collected by the next relocation while everything else in either temporary
+directory stays.
+
+What Wine cannot show: the copy's directory is made with an access list that lets only SYSTEM
+and Administrators in, and Wine keeps no access lists (the unit tests show which list is asked
+for). Wine reports an entry's last-write time as its creation time, so setting that time makes
+a planted directory as old as a test needs."""
 
 import os
 import shutil
+import time
 import unittest
 
-from harness import DRIVE_C, IDNO, IDYES, PREFIX, QUESTION, WineTestCase, poll, question, to_unix
+from harness import (DRIVE_C, EXE, EXIT_DECLINED, IDNO, IDYES, PREFIX, QUESTION, WineTestCase, poll,
+                     question, to_unix)
 
 
 def remove(path):
@@ -13,6 +22,32 @@ def remove(path):
         shutil.rmtree(path)
     elif os.path.exists(path):
         os.remove(path)
+
+
+def age(unix_path, seconds=120):
+    """Makes an entry older than a relocation's minute, as the program reads its age."""
+    then = time.time() - seconds
+    os.utime(unix_path, (then, then))
+
+
+def plant(unix_dir, name, inside):
+    """A directory with files of the given contents (name -> bytes; a name ending in / is a
+    sub-directory), or a plain file when inside is None; aged."""
+    path = os.path.join(unix_dir, name)
+    if inside is None:
+        with open(path, "w") as f:
+            f.write(name)
+        age(path)
+        return path
+    os.makedirs(path)
+    for entry, content in inside.items():
+        if entry.endswith("/"):
+            os.makedirs(os.path.join(path, entry))
+        else:
+            with open(os.path.join(path, entry), "wb") as f:
+                f.write(content)
+    age(path)
+    return path
 
 
 def snapshot(unix_dir, names):
@@ -38,13 +73,17 @@ class Relocation(WineTestCase):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.temp = cls.w.temp_dir()
+        cls.temp = cls.w.system_temp_dir()  # where the elevated copy goes
         cls.temp_unix = to_unix(cls.temp)
+        cls.user_temp = cls.w.temp_dir()
+        cls.user_temp_unix = to_unix(cls.user_temp)
+        with open(EXE, "rb") as f:
+            cls.own = f.read()
 
-    def copy_of(self, run):
+    def copy_of(self, run, base="axsetup"):
         """The relocated copy that a bare /U started, from its command line. The trace may also
         show what Wine starts for itself in a fresh session."""
-        lead = '"%s\\axsetup-' % self.temp
+        lead = '"%s\\%s-' % (self.temp, base)
         lines = poll("the copy's start", lambda: [c for c in run.started() if c.startswith(lead)])
         self.assertEqual(len(lines), 1, run.started())
         return lines[0].split('"')[1]
@@ -66,7 +105,7 @@ class Relocation(WineTestCase):
         unix = self.w.install(win_dir, "[RegActiveX]\n", files=["a.txt"])
         temp_before = set(os.listdir(self.temp_unix))
         first = self.w.start('"%s\\axsetup.exe" /U' % win_dir)
-        self.assertEqual(self.w.click(QUESTION, IDYES, exit_ms=60000), question(win_dir))
+        self.assertEqual(self.w.click(QUESTION, IDYES), question(win_dir))
         self.assertEqual(first.wait(), 0)
         self.assertEqual(first.boxes(), [question(win_dir)])
         self.assertFalse(os.path.exists(unix))
@@ -74,79 +113,122 @@ class Relocation(WineTestCase):
         copy = self.copy_of(first)
         directory = copy.rsplit("\\", 1)[0]
         self.assertEqual(directory.rsplit("\\", 1)[0], self.temp)
-        # The queue is the prefix's: only this run's two entries, in order, are this test's.
+        waiting = directory + "\\waiting-axsetup.exe"
+        # The queue is the prefix's: only this run's three entries, in order, are this test's,
+        # and they name only the Windows temporary directory.
         pending = self.w.pending_removals()
-        entries = [("\\??\\" + copy, ""), ("\\??\\" + directory, "")]
+        entries = [("\\??\\" + copy, ""), ("\\??\\" + waiting, ""), ("\\??\\" + directory, "")]
         self.assertIn(entries[0], pending)
         at = pending.index(entries[0])
-        self.assertEqual(pending[at:at + 2], entries)
+        self.assertEqual(pending[at:at + 3], entries)
         self.assertTrue(os.path.isfile(to_unix(copy)))  # until the restart
+        self.assertTrue(os.path.isfile(to_unix(waiting)))
 
         self.restart()
         self.assertEqual(set(os.listdir(self.temp_unix)) - temp_before, set())
         self.assertNotIn(entries[0], self.w.pending_removals())
 
     def test_earlier_copies_are_collected_and_everything_else_kept(self):
-        # An uninstall answered No leaves its copy; the next relocation collects it, and its
-        # own copy stays running with the question open.
+        # An uninstall answered No leaves its copy; the next relocation collects it once it is
+        # older than a minute, and its own copy stays running with the question open.
         first_app, second_app = r"C:\reloc first", r"C:\reloc second"
         self.w.install(first_app, "[RegActiveX]\n")
         self.w.install(second_app, "[RegActiveX]\n")
         ended = self.w.start('"%s\\axsetup.exe" /U' % first_app)
-        self.w.click(QUESTION, IDNO, exit_ms=60000)
-        self.assertEqual(ended.wait(), 0)
+        self.w.click(QUESTION, IDNO)
+        self.assertEqual(ended.wait(), EXIT_DECLINED)
         left = to_unix(self.copy_of(ended))
         self.assertTrue(os.path.isfile(left))
+        age(os.path.dirname(left))
         asking = self.w.start('"%s\\axsetup.exe" /U' % first_app)
-        self.assertEqual(asking.wait(), 0)
+        poll("the open question", lambda: asking.boxes())
         running = to_unix(self.copy_of(asking))
         self.assertFalse(os.path.exists(os.path.dirname(left)))
-        poll("the open question", lambda: asking.boxes())
 
-        # Planted as if by earlier relocations or by someone else: name -> files inside, or
-        # None for a plain file directly in the temporary directory.
-        collected = {"axsetup-0BADF00D": ["axsetup.exe"], "AXSETUP-0badf00e": ["Axsetup.EXE"]}
+        # Planted as if by earlier relocations or by someone else, in both temporary
+        # directories: name -> files inside, or None for a plain file.
+        own, other = self.own, self.own[:-1] + b"x"
+        collected = {"axsetup-0BADF00D": {"axsetup.exe": own},
+                     "AXSETUP-0badf00e": {"Axsetup.EXE": own, "waiting-axsetup.exe": own}}
         kept = {
-            "axsetup-1BADF00D": ["axsetup.exe", "notes.txt"],
-            "axsetup-2BADF00D": ["axsetup.exe", "sub/"],
-            "axsetup-3BADF00D": ["other.exe"],
-            "axsetup-4BADF00": ["axsetup.exe"],
-            "other-5BADF00D": ["axsetup.exe"],
+            "axsetup-1BADF00D": {"axsetup.exe": own, "notes.txt": b"mine"},
+            "axsetup-2BADF00D": {"axsetup.exe": own, "sub/": None},
+            "axsetup-3BADF00D": {"other.exe": own},
+            "axsetup-4BADF00": {"axsetup.exe": own},
+            "other-5BADF00D": {"axsetup.exe": own},
+            "axsetup-7BADF00D": {"axsetup.exe": other},  # another version: its restart entry
+            "axsetup-8BADF00D": {"axsetup.exe": own, "waiting-axsetup.exe": other},
             "axsetup.exe": None,
             "axsetup-6BADF00D": None,
         }
-        for name, inside in {**collected, **kept}.items():
-            path = os.path.join(self.temp_unix, name)
-            self.addCleanup(remove, path)
-            if inside is None:
-                with open(path, "w") as f:
-                    f.write(name)
-                continue
-            os.makedirs(path)
-            for entry in inside:
-                if entry.endswith("/"):
-                    os.makedirs(os.path.join(path, entry))
-                else:
-                    with open(os.path.join(path, entry), "w") as f:
-                        f.write(name + "/" + entry)
-        kept_before = snapshot(self.temp_unix, kept)
+        for temp in (self.temp_unix, self.user_temp_unix):
+            for name, inside in {**collected, **kept}.items():
+                self.addCleanup(remove, os.path.join(temp, name))
+                plant(temp, name, inside)
+        # Made just now, as by a relocation that has not started its copy yet.
+        young = os.path.join(self.temp_unix, "axsetup-9BADF00D")
+        self.addCleanup(remove, young)
+        os.makedirs(young)
+        shutil.copy(EXE, os.path.join(young, "axsetup.exe"))
+        kept_before = {temp: snapshot(temp, list(kept) + ["axsetup-9BADF00D"])
+                       for temp in (self.temp_unix, self.user_temp_unix)}
 
-        # One relocation meets them all; its first process still ends at once.
+        # One relocation meets them all while the first question is still open.
         latest = self.w.start('"%s\\axsetup.exe" /U' % second_app)
-        self.assertEqual(latest.wait(), 0)
+        poll("the second question", lambda: latest.boxes())
         new = to_unix(self.copy_of(latest))
-        for name in collected:
-            self.assertFalse(os.path.exists(os.path.join(self.temp_unix, name)), name)
-        self.assertEqual(snapshot(self.temp_unix, kept), kept_before)
+        for temp in (self.temp_unix, self.user_temp_unix):
+            for name in collected:
+                self.assertFalse(os.path.exists(os.path.join(temp, name)), (temp, name))
+            self.assertEqual(snapshot(temp, list(kept) + ["axsetup-9BADF00D"]), kept_before[temp])
         self.assertEqual(os.listdir(os.path.dirname(running)), [os.path.basename(running)])
         self.assertTrue(os.path.isfile(new))
 
         # Both questions answered No: nothing was told and nothing else asked.
-        shown = [self.w.click(QUESTION, IDNO, exit_ms=60000) for _ in range(2)]
+        shown = [self.w.click(QUESTION, IDNO) for _ in range(2)]
         self.assertEqual(sorted(shown), [question(first_app), question(second_app)])
+        self.assertEqual(asking.wait(), EXIT_DECLINED)
+        self.assertEqual(latest.wait(), EXIT_DECLINED)
         self.assertEqual(asking.boxes(), [question(first_app)])
         self.assertEqual(latest.boxes(), [question(second_app)])
         self.assertTrue(os.path.isfile(running))
+
+    def test_a_users_download_named_like_a_copy_survives(self):
+        # With the program named setup.exe, a decimal date has the relocation's shape too.
+        win_dir = r"C:\reloc setup"
+        unix = to_unix(win_dir)
+        shutil.rmtree(unix, ignore_errors=True)
+        os.makedirs(unix)
+        shutil.copy(EXE, os.path.join(unix, "setup.exe"))
+        with open(os.path.join(unix, "setup.ini"), "w") as f:
+            f.write("[RegActiveX]\r\n")
+        download = os.path.join(self.user_temp_unix, "setup-20240115")
+        earlier = os.path.join(self.user_temp_unix, "setup-0BADF00D")
+        for path in (download, earlier):
+            self.addCleanup(remove, path)
+        plant(self.user_temp_unix, "setup-20240115", {"setup.exe": b"MZ someone's own setup"})
+        plant(self.user_temp_unix, "setup-0BADF00D", {"setup.exe": self.own})
+
+        run = self.w.start('"%s\\setup.exe" /U' % win_dir)
+        self.assertEqual(self.w.click(QUESTION, IDNO), question(win_dir))
+        self.assertEqual(run.wait(), EXIT_DECLINED)
+        self.copy_of(run, "setup")
+        self.assertFalse(os.path.exists(earlier))  # the collection ran
+        with open(os.path.join(download, "setup.exe"), "rb") as f:
+            self.assertEqual(f.read(), b"MZ someone's own setup")
+        self.assertEqual(sorted(os.listdir(unix)), ["setup.exe", "setup.ini"])
+
+    def test_two_bare_uninstalls_started_together_both_ask(self):
+        apps = [r"C:\reloc both %d" % i for i in range(2)]
+        for app in apps:
+            self.w.install(app, "[RegActiveX]\n", files=["a.txt"])
+        runs = [self.w.start('"%s\\axsetup.exe" /U' % app) for app in apps]
+        shown = [self.w.click(QUESTION, IDNO) for _ in apps]
+        self.assertEqual(sorted(shown), sorted(question(app) for app in apps))
+        for app, run in zip(apps, runs):
+            self.assertEqual(run.wait(), EXIT_DECLINED)
+            self.assertEqual(run.boxes(), [question(app)])
+            self.assertEqual(sorted(os.listdir(to_unix(app))), ["a.txt", "axsetup.exe", "axsetup.ini"])
 
 
 if __name__ == "__main__":

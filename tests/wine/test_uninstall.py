@@ -24,7 +24,7 @@ class Uninstall(WineTestCase):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.temp = cls.w.temp_dir()
+        cls.temp = cls.w.system_temp_dir()  # where an elevated relocation puts its copy
 
     def setUp(self):
         self.w.reg_delete_key(TESTS_KEY)
@@ -51,7 +51,7 @@ class Uninstall(WineTestCase):
         temp = to_unix(self.temp)
         return sorted(d + "\\" + f for d in os.listdir(temp)
                       if d.startswith("axsetup-") and os.path.isdir(os.path.join(temp, d))
-                      for f in os.listdir(os.path.join(temp, d)))
+                      for f in os.listdir(os.path.join(temp, d)) if f == "axsetup.exe")
 
     def test_bare_uninstall_relocates_asks_and_removes_everything(self):
         win_dir = r"C:\e2e app"
@@ -60,8 +60,13 @@ class Uninstall(WineTestCase):
         first = self.w.start('"%s\\axsetup.exe" /U' % win_dir, trace="+relay")
         # Read while the copy asks: how it was started.
         copy_start = self.w.startup("box", QUESTION)
-        shown = self.w.click(QUESTION, IDYES, exit_ms=60000)
+        # Not waiting for the copy here: the process the test started must wait for it, so
+        # that at its end everything is already gone.
+        shown = self.w.click(QUESTION, IDYES)
         self.assertEqual(first.wait(), 0)
+        self.assertFalse(os.path.exists(unix))
+        self.assertFalse(os.path.exists(to_unix(PROGRAMS + r"\Demo Tools")))
+        self.assertFalse(os.path.exists(to_unix(DESKTOP + r"\Demo.lnk")))
         self.assertEqual(shown, question(win_dir))
 
         # One new copy, in a directory of its own, started with the quoted directory.
@@ -69,6 +74,9 @@ class Uninstall(WineTestCase):
         self.assertEqual(len(new), 1)
         self.assertTrue(new[0].endswith("\\axsetup.exe"), new)
         copy = self.temp + "\\" + new[0]
+        # The waiting program's file went aside into the copy's directory before the purge.
+        self.assertEqual(sorted(os.listdir(os.path.dirname(to_unix(copy)))),
+                         ["axsetup.exe", "waiting-axsetup.exe"])
         # Then the copy unregistered the installation's control, resolved in its directory.
         self.assertEqual(first.children(), [
             '"%s" /U"%s"' % (copy, win_dir),
@@ -91,8 +99,8 @@ class Uninstall(WineTestCase):
         unix = self.full_install(win_dir)
         before = sorted(os.listdir(unix))
         first = self.w.start('"%s\\axsetup.exe" /U' % win_dir)
-        self.w.click(QUESTION, IDNO, exit_ms=60000)
-        self.assertEqual(first.wait(), 0)
+        self.w.click(QUESTION, IDNO)
+        self.assertEqual(first.wait(), EXIT_DECLINED)
         # The copy's own start, and no registration program.
         self.assertEqual([c.split('" ', 1)[1] for c in first.children()], ['/U"%s"' % win_dir])
         self.assertEqual(sorted(os.listdir(unix)), before)
