@@ -280,21 +280,24 @@ TEST_F(RelocateTest, AProgramInADriveRootRelocatesWithTheDrive) {
   EXPECT_EQ(host.started[0].commandLine, "\"" + state.RelocatedCopyPath + "\" /U\"C:\"");
 }
 
+// An installation in C:\\App with a control, a menu folder and a desktop shortcut, uninstalled
+// by a relocated copy.
+void Install(MemoryHost& host) {
+  host.modulePath = "C:\\TEMP\\axsetup-1\\axsetup.exe";
+  host.AddFile(host.modulePath);
+  host.AddFile("C:\\WINDOWS\\SYSTEM\\RegSvr32.exe");
+  host.AddFile("C:\\App\\axsetup.exe");
+  host.AddFile("C:\\App\\axsetup.ini",
+               "[RegActiveX]\nAX1=grid.ocx\n[UnInstall]\nProgramMenuDir=App Tools\nDeskTop=App\n");
+  host.AddFile("C:\\App\\grid.ocx");
+  host.AddFile("C:\\WINDOWS\\Startmen\\Programs\\App Tools\\App.lnk");
+  host.AddFile("C:\\WINDOWS\\Desktop\\App.lnk");
+}
+
 struct UninstallTest : ::testing::Test {
   MemoryHost host;
   RunState state;
-  void SetUp() override {
-    host.modulePath = "C:\\TEMP\\axsetup-1\\axsetup.exe";
-    host.AddFile(host.modulePath);
-    host.AddFile("C:\\WINDOWS\\SYSTEM\\RegSvr32.exe");
-    host.AddFile("C:\\App\\axsetup.exe");
-    host.AddFile(
-        "C:\\App\\axsetup.ini",
-        "[RegActiveX]\nAX1=grid.ocx\n[UnInstall]\nProgramMenuDir=App Tools\nDeskTop=App\n");
-    host.AddFile("C:\\App\\grid.ocx");
-    host.AddFile("C:\\WINDOWS\\Startmen\\Programs\\App Tools\\App.lnk");
-    host.AddFile("C:\\WINDOWS\\Desktop\\App.lnk");
-  }
+  void SetUp() override { Install(host); }
 };
 
 TEST_F(UninstallTest, AsksThenUnregistersRemovesShortcutsAndPurgesInThatOrder) {
@@ -411,6 +414,119 @@ TEST_F(UninstallTest, EachUnregistrationIsWaitedForSoThePurgeFindsTheControlFree
   EXPECT_EQ(host.boxes.size(), 1u);  // the question alone: no file was in use
   EXPECT_FALSE(host.Exists("C:\\App\\grid.ocx"));
   EXPECT_FALSE(host.Exists("C:\\App"));
+}
+
+TEST_F(UninstallTest, TheExitCodeSaysWhetherWhatStaysGoesAtTheRestart) {
+  struct Case {
+    const char* what;
+    std::function<void(MemoryHost&)> arrange;
+    int exitCode;
+    std::vector<std::string> atRestart;
+  };
+  const auto hold = [](const char* path) {
+    return [path](MemoryHost& h) { h.Find(path)->inUse = true; };
+  };
+  const std::string menu = "C:\\WINDOWS\\Startmen\\Programs\\App Tools";
+  const Case cases[] = {
+      {"nothing in use", [](MemoryHost&) {}, kExitSuccess, {}},
+      {"a file of the installation in use",
+       hold("C:\\App\\grid.ocx"),
+       kExitRestartRequired,
+       {"C:\\App\\grid.ocx", "C:\\App"}},
+      {"a file of the menu folder in use",
+       hold("C:\\WINDOWS\\Startmen\\Programs\\App Tools\\App.lnk"),
+       kExitRestartRequired,
+       {menu + "\\App.lnk", menu}},
+      {"no right to queue",
+       [](MemoryHost& h) {
+         h.Find("C:\\App\\grid.ocx")->inUse = true;
+         h.restartDeletionsRefused = true;
+       },
+       kExitFailed,
+       {}},
+      {"a sub-directory stays",
+       [](MemoryHost& h) {
+         h.Find("C:\\App\\grid.ocx")->inUse = true;
+         h.AddDir("C:\\App\\data");
+       },
+       kExitFailed,
+       {"C:\\App\\grid.ocx"}},
+      {"an entry that cannot be deleted",
+       [](MemoryHost& h) {
+         h.SetRegistryText(0x80000002u, kRegistryDefaultView,
+                           "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\App",
+                           "UninstallString", "\"C:\\App\\axsetup.exe\" /U");
+         h.machineRegistryReadOnly = true;
+       },
+       kExitFailed,
+       {}},
+  };
+  for (const Case& c : cases) {
+    MemoryHost fresh;
+    Install(fresh);
+    c.arrange(fresh);
+    fresh.answers = {kIdYes};
+    EXPECT_EQ(RunUninstall(fresh, state, "C:\\App"), c.exitCode) << c.what;
+    EXPECT_EQ(fresh.deletionsAtRestart, c.atRestart) << c.what;
+  }
+}
+
+TEST_F(UninstallTest, TheInstallationsEntriesGoOnceItsDirectoryDoes) {
+  const std::string list = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+  const std::uint32_t machine = 0x80000002u, user = 0x80000001u;
+  struct Entry {
+    std::uint32_t root, view;
+    const char* name;
+    const char* command;
+    bool ours;
+  };
+  const Entry entries[] = {
+      {machine, kRegistry32BitView, "App", "\"C:\\App\\axsetup.exe\" /U", true},
+      {machine, kRegistry64BitView, "App", "C:\\App\\axsetup.exe /S /U", true},
+      {user, kRegistryDefaultView, "App", "\"C:\\App\\axsetup.exe\" /U", true},
+      {machine, kRegistry64BitView, "App2", "\"C:\\App2\\axsetup.exe\" /U", false},
+  };
+  struct Case {
+    const char* what;
+    int answer;
+    bool inUse;    // a file of the installation is held open
+    bool refused;  // no right to queue it for the restart
+    bool entriesGo;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"yes", kIdYes, false, false, true, kExitSuccess},
+      {"removal queued for the restart", kIdYes, true, false, true, kExitRestartRequired},
+      {"no", 7, false, false, false, kExitDeclined},
+      {"the directory stays", kIdYes, true, true, false, kExitFailed},
+  };
+  for (const Case& c : cases) {
+    MemoryHost fresh;
+    Install(fresh);
+    fresh.AddFile("C:\\App2\\axsetup.exe");
+    for (const Entry& e : entries) {
+      fresh.SetRegistryText(e.root, e.view, list + e.name, "UninstallString", e.command);
+    }
+    fresh.Find("C:\\App\\grid.ocx")->inUse = c.inUse;
+    fresh.restartDeletionsRefused = c.refused;
+    fresh.answers = {c.answer};
+    EXPECT_EQ(RunUninstall(fresh, state, "C:\\App"), c.exitCode) << c.what;
+    for (const Entry& e : entries) {
+      EXPECT_EQ(fresh.RegistryKeyExists(e.root, e.view, list + e.name), !(c.entriesGo && e.ours))
+          << c.what << ": " << e.name << " " << e.view;
+    }
+    if (!c.entriesGo) continue;
+    std::size_t removal = fresh.log.size();
+    std::size_t firstDeletion = fresh.log.size();
+    for (std::size_t i = 0; i < fresh.log.size(); ++i) {
+      if (fresh.log[i] == "RemoveDirectory C:\\App") removal = i;  // or its queueing after it
+      if (fresh.log[i].rfind("DeleteRegistryTree", 0) == 0 && firstDeletion == fresh.log.size()) {
+        firstDeletion = i;
+      }
+    }
+    EXPECT_LT(removal, firstDeletion) << c.what;
+    EXPECT_LT(firstDeletion, fresh.log.size()) << c.what;
+  }
 }
 
 }  // namespace
