@@ -590,14 +590,18 @@ HostResult MemoryHost::DeleteRegistryTree(std::uint32_t root, std::uint32_t view
 
 std::string MemoryHost::GetLongPath(const std::string& path) {
   std::string full = FullPath(path);
+  // Each spelling stands for a whole path: the longest one that leads the path wins.
+  const std::string lower = Lower(full);
+  std::size_t longest = 0;
+  std::string replaced = full;
   for (const auto& [shortPath, longPath] : shortNames) {
     const std::string prefix = Lower(FullPath(shortPath));
-    const std::string lower = Lower(full);
-    if (lower == prefix || lower.rfind(prefix + "\\", 0) == 0) {
-      full = longPath + full.substr(prefix.size());
+    if (prefix.size() > longest && (lower == prefix || lower.rfind(prefix + "\\", 0) == 0)) {
+      longest = prefix.size();
+      replaced = longPath + full.substr(prefix.size());
     }
   }
-  return Exists(full) ? full : std::string();
+  return Exists(replaced) ? replaced : std::string();
 }
 
 }  // namespace axsetup
