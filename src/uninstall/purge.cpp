@@ -72,7 +72,7 @@ bool IsVolumeRootText(const std::string& fullPath) {
 // restart, under the path the deletion used. Only an administrator may ask (the queue is
 // HKLM's PendingFileRenameOperations); without the right the file simply stays. A link is
 // never queued: what the restart would delete through it is not for the purge to choose.
-void KeepUntilRestart(Host& host, const RunState& state, const std::string& path,
+void QueueOrKeep(Host& host, const RunState& state, const std::string& path,
                       std::uint32_t attributes, PurgeResult& result) {
   HostResult queue{kErrorAccessDenied};
   if (!(attributes & kAttrReparsePoint)) queue = host.DeleteAtRestart(path);
@@ -155,7 +155,7 @@ PurgeResult PurgeDirectory(Host& host, const RunState& state, const std::string&
         Log(host, state, "deleted " + path);
       } else {
         Log(host, state, "kept " + path + ": " + DescribeError(host, deletion.error));
-        KeepUntilRestart(host, state, path, entry.attributes, result);
+        QueueOrKeep(host, state, path, entry.attributes, result);
       }
     });
   }

@@ -9,6 +9,8 @@
 //       process to end. Exits 0, 2 when no box appeared, 3 when the process went on.
 //   wintool hold HEXPATH MS
 //       opens the file without any sharing, prints "held", and keeps it open for MS.
+//   wintool short HEXPATH
+//       prints the path's short (8.3) spelling (UTF-16 in hex); exits 1 when it has none.
 // Clicking through the box's own button is exact; keys typed at a display go astray when
 // several boxes are up.
 #include <windows.h>
@@ -112,6 +114,15 @@ int Hold(const wchar_t* hexPath, DWORD ms) {
   return 0;
 }
 
+int Short(const wchar_t* hexPath) {
+  const std::wstring path = FromHex(hexPath);
+  wchar_t shortPath[MAX_PATH];
+  const DWORD n = GetShortPathNameW(path.c_str(), shortPath, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return 1;
+  PrintHex(std::wstring(shortPath, n));
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -125,8 +136,9 @@ int wmain(int argc, wchar_t** argv) {
   if (argc == 4 && std::wcscmp(argv[1], L"hold") == 0) {
     return Hold(argv[2], std::wcstoul(argv[3], nullptr, 10));
   }
-  std::fprintf(
-      stderr,
-      "usage: wintool run HEXCMD MS | click HEXCAPTION BUTTON FINDMS EXITMS | hold HEXPATH MS\n");
+  if (argc == 3 && std::wcscmp(argv[1], L"short") == 0) return Short(argv[2]);
+  std::fprintf(stderr,
+               "usage: wintool run HEXCMD MS | click HEXCAPTION BUTTON FINDMS EXITMS | hold HEXPATH "
+               "MS | short HEXPATH\n");
   return 255;
 }
