@@ -73,7 +73,7 @@ bool IsVolumeRootText(const std::string& fullPath) {
 // HKLM's PendingFileRenameOperations); without the right the file simply stays. A link is
 // never queued: what the restart would delete through it is not for the purge to choose.
 void QueueOrKeep(Host& host, const RunState& state, const std::string& path,
-                      std::uint32_t attributes, PurgeResult& result) {
+                 std::uint32_t attributes, PurgeResult& result) {
   HostResult queue{kErrorAccessDenied};
   if (!(attributes & kAttrReparsePoint)) queue = host.DeleteAtRestart(path);
   if (queue) {

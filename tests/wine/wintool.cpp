@@ -137,8 +137,9 @@ int wmain(int argc, wchar_t** argv) {
     return Hold(argv[2], std::wcstoul(argv[3], nullptr, 10));
   }
   if (argc == 3 && std::wcscmp(argv[1], L"short") == 0) return Short(argv[2]);
-  std::fprintf(stderr,
-               "usage: wintool run HEXCMD MS | click HEXCAPTION BUTTON FINDMS EXITMS | hold HEXPATH "
-               "MS | short HEXPATH\n");
+  std::fprintf(
+      stderr,
+      "usage: wintool run HEXCMD MS | click HEXCAPTION BUTTON FINDMS EXITMS | hold HEXPATH "
+      "MS | short HEXPATH\n");
   return 255;
 }
