@@ -91,6 +91,19 @@ TEST_F(PurgeTest, WhatCannotBeDeletedIsQueuedForTheRestartAndTheDirectoryAfterIt
   EXPECT_NE(log.find(" kept C:\\App\\busy.dll: error 32: "), std::string::npos) << log;
 }
 
+TEST_F(PurgeTest, ASilentRunQueuesAndLogsWithoutABox) {
+  state.SilentSwitch = true;
+  state.LogPath = "C:\\log.txt";
+  host.AddFile("C:\\App\\busy.dll");
+  host.Find("C:\\App\\busy.dll")->inUse = true;
+  EXPECT_TRUE(PurgeDirectory(host, state, "C:\\App").removalQueued);
+  EXPECT_TRUE(host.boxes.empty());
+  EXPECT_NE(host.Find("C:\\log.txt")
+                ->content.find(" notice: 无法删除 [C:\\App\\busy.dll] "
+                               "文件，可能正在使用。重新启动计算机后将删除它。\r\n"),
+            std::string::npos);
+}
+
 TEST_F(PurgeTest, TheDirectoryIsQueuedOnlyWhenTheRestartCanEmptyIt) {
   struct Case {
     const char* what;
