@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace axsetup {
 
@@ -76,6 +77,13 @@ struct RegistryValue {
   RegistryValueKind kind = RegistryValueKind::rvMissing;
   std::string text;  // set for rvText
 };
+
+// Registry views, as their Win32 access flags. The default is the process's own view (the
+// 32-bit one for this program). On 64-bit Windows HKLM\Software differs between the 32-bit
+// and the 64-bit view, while HKCU\Software is one key in both; 32-bit Windows has one view.
+constexpr std::uint32_t kRegistryDefaultView = 0;
+constexpr std::uint32_t kRegistry64BitView = 0x0100;  // KEY_WOW64_64KEY
+constexpr std::uint32_t kRegistry32BitView = 0x0200;  // KEY_WOW64_32KEY
 
 class Host {
  public:
@@ -156,6 +164,22 @@ class Host {
                                    std::string& bytes) = 0;
   // The current time, as DirEntry.created counts it.
   virtual FileTime SystemTimeNow() = 0;
+  // The same read in a registry view.
+  virtual RegistryValue ReadRegistryValueInView(std::uint32_t root, std::uint32_t view,
+                                                const std::string& keyPath,
+                                                const std::string& valueName) = 0;
+  // The names of the keys directly under a key in a view, in the registry's order; none when
+  // the key is missing or cannot be listed.
+  virtual std::vector<std::string> ListRegistryKeys(std::uint32_t root, std::uint32_t view,
+                                                    const std::string& keyPath) = 0;
+  // Deletes a key in a view with every key below it and their values. Fails with error 2 when
+  // the key is missing and with error 5 without the right; what it deleted before a failure
+  // stays deleted.
+  virtual HostResult DeleteRegistryTree(std::uint32_t root, std::uint32_t view,
+                                        const std::string& keyPath) = 0;
+  // The long form of an existing path: every short (8.3) name in it replaced by the name it
+  // stands for. Empty when the path does not name an entry.
+  virtual std::string GetLongPath(const std::string& path) = 0;
 };
 
 }  // namespace axsetup

@@ -271,13 +271,19 @@ class Win32Host final : public Host {
 
   RegistryValue ReadRegistryValue(std::uint32_t root, const std::string& keyPath,
                                   const std::string& valueName) override {
+    return ReadRegistryValueInView(root, kRegistryDefaultView, keyPath, valueName);
+  }
+
+  RegistryValue ReadRegistryValueInView(std::uint32_t root, std::uint32_t view,
+                                        const std::string& keyPath,
+                                        const std::string& valueName) override {
     RegistryValue result;
     const std::string subKey = !keyPath.empty() && keyPath[0] == '\\' ? keyPath.substr(1) : keyPath;
     const WideText name = Wide(valueName);
     HKEY opened = nullptr;
     // Read access only: a standard user's token may be refused more.
-    if (RegOpenKeyExW(reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(root)), Wide(subKey).data(), 0,
-                      KEY_READ, &opened) != ERROR_SUCCESS) {
+    if (RegOpenKeyExW(RootKey(root), Wide(subKey).data(), 0, KEY_READ | view, &opened) !=
+        ERROR_SUCCESS) {
       return result;
     }
     UniqueRegKey key(opened);
@@ -365,6 +371,70 @@ class Win32Host final : public Host {
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
     return FromFileTime(now);
+  }
+
+  std::vector<std::string> ListRegistryKeys(std::uint32_t root, std::uint32_t view,
+                                            const std::string& keyPath) override {
+    std::vector<std::string> names;
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(RootKey(root), Wide(keyPath).data(), 0, KEY_ENUMERATE_SUB_KEYS | view,
+                      &opened) != ERROR_SUCCESS) {
+      return names;
+    }
+    UniqueRegKey key(opened);
+    for (DWORD index = 0;; ++index) {
+      wchar_t name[kMaxKeyName + 1];
+      DWORD length = kMaxKeyName + 1;
+      if (RegEnumKeyExW(key.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+          ERROR_SUCCESS) {
+        return names;
+      }
+      names.push_back(Narrow(name, length));
+    }
+  }
+
+  HostResult DeleteRegistryTree(std::uint32_t root, std::uint32_t view,
+                                const std::string& keyPath) override {
+    return HostResult{static_cast<HostError>(DeleteKeyTree(RootKey(root), Wide(keyPath), view))};
+  }
+
+  std::string GetLongPath(const std::string& path) override {
+    const WideText wide = Wide(path);
+    return ReadInFull(MAX_PATH, [&](wchar_t* buffer, DWORD room) {
+      return GetLongPathNameW(wide.data(), buffer, room);
+    });
+  }
+
+ private:
+  // A key name has at most 255 characters.
+  static constexpr DWORD kMaxKeyName = 255;
+
+  static HKEY RootKey(std::uint32_t root) {
+    return reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(root));
+  }
+
+  // Deletes the keys below first. Every open and deletion names the view, so that no key below
+  // is reached through the other one.
+  static LSTATUS DeleteKeyTree(HKEY parent, const WideText& name, REGSAM view) {
+    HKEY opened = nullptr;
+    LSTATUS status = RegOpenKeyExW(
+        parent, name.data(), 0, KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | DELETE | view, &opened);
+    if (status != ERROR_SUCCESS) return status;
+    {
+      UniqueRegKey key(opened);
+      for (;;) {
+        // Always the first: the one before it was just deleted.
+        WideText child(kMaxKeyName + 1, L'\0');
+        DWORD length = kMaxKeyName + 1;
+        status =
+            RegEnumKeyExW(key.get(), 0, child.data(), &length, nullptr, nullptr, nullptr, nullptr);
+        if (status == ERROR_NO_MORE_ITEMS) break;
+        if (status != ERROR_SUCCESS) return status;
+        status = DeleteKeyTree(key.get(), child, view);
+        if (status != ERROR_SUCCESS) return status;
+      }
+    }
+    return RegDeleteKeyExW(parent, name.data(), view, 0);
   }
 };
 

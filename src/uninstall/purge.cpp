@@ -68,6 +68,44 @@ bool IsVolumeRootText(const std::string& fullPath) {
   return pieces.size() - first <= rootPieces;
 }
 
+// A file that cannot be deleted now (held open, running) is queued for deletion at the next
+// restart, under the path the deletion used. Only an administrator may ask (the queue is
+// HKLM's PendingFileRenameOperations); without the right the file simply stays. A link is
+// never queued: what the restart would delete through it is not for the purge to choose.
+void QueueOrKeep(Host& host, const RunState& state, const std::string& path,
+                 std::uint32_t attributes, PurgeResult& result) {
+  HostResult queue{kErrorAccessDenied};
+  if (!(attributes & kAttrReparsePoint)) queue = host.DeleteAtRestart(path);
+  if (queue) {
+    ++result.queued;
+    Log(host, state, "queued for restart " + path);
+    ShowNotice(host, state,
+               "无法删除 [" + path + "] 文件，可能正在使用。重新启动计算机后将删除它。");
+    return;
+  }
+  ++result.kept;
+  if (!(attributes & kAttrReparsePoint)) {
+    Log(host, state, "not queued for restart " + path + ": " + DescribeError(host, queue.error));
+  }
+  ShowNotice(host, state, "无法删除 [" + path + "] 文件，可能正在使用。");
+}
+
+// A directory that stays only for files the restart deletes, or for a process that uses it
+// now, is queued after those files, so that the restart finds it empty. One that holds
+// something else (a file kept, a sub-directory, or entries the listing did not show: it is
+// not empty and nothing was queued) would survive the restart anyway and is not queued.
+void QueueRemovalAtRestart(Host& host, const RunState& state, const std::string& dir,
+                           HostResult removal, PurgeResult& result) {
+  if (result.kept > 0 || result.subdirectories > 0) return;
+  if (result.queued == 0 && removal.error == kErrorDirNotEmpty) return;
+  if (const HostResult queue = host.DeleteAtRestart(dir)) {
+    result.removalQueued = true;
+    Log(host, state, "queued for restart " + dir);
+  } else {
+    Log(host, state, "not queued for restart " + dir + ": " + DescribeError(host, queue.error));
+  }
+}
+
 }  // namespace
 
 void ShowDriveNotice(Host& host, const RunState& state, const std::string& dir) {
@@ -110,16 +148,18 @@ PurgeResult PurgeDirectory(Host& host, const RunState& state, const std::string&
   const bool isLink = attributes != kNoAttributes && (attributes & kAttrReparsePoint);
   if (!isLink) {
     host.ListDirectory(full + "\\*.*", [&](const DirEntry& entry) {
-      if (entry.attributes & kAttrDirectory) return;  // also "." and ".."
+      if (entry.attributes & kAttrDirectory) {
+        if (entry.name != "." && entry.name != "..") ++result.subdirectories;
+        return;
+      }
       const std::string path = full + "\\" + entry.name;
       if (entry.attributes & kAttrReadOnly) host.SetFileAttributes(path, kAttrArchive);
       if (const HostResult deletion = host.DeleteFile(path)) {
         ++result.deleted;
         Log(host, state, "deleted " + path);
       } else {
-        ++result.kept;
         Log(host, state, "kept " + path + ": " + DescribeError(host, deletion.error));
-        ShowNotice(host, state, "无法删除 [" + path + "] 文件，可能正在使用。");
+        QueueOrKeep(host, state, path, entry.attributes, result);
       }
     });
   }
@@ -131,6 +171,7 @@ PurgeResult PurgeDirectory(Host& host, const RunState& state, const std::string&
   Log(host, state,
       (removal ? "removed directory " : "directory stays ") + full +
           (removal ? std::string() : ": " + DescribeError(host, removal.error)));
+  if (!result.removed && !isLink) QueueRemovalAtRestart(host, state, full, removal, result);
   return result;
 }
 

@@ -22,17 +22,23 @@ bool LooksLikeDrive(Host& host, const std::string& dir, const std::string& fullP
 
 // Deletes the files directly inside dir (read-only ones after making them archive-only),
 // leaves sub-directories alone, makes the program's directory current and removes dir.
-// A drive is refused with a notice; a file that cannot be deleted gets a notice and is
-// skipped. A relative dir is made absolute first. A dir that is a link (junction, symbolic
-// link, mount point) is not entered: only the link itself is removed, where the system
-// allows. Returns the count of files deleted.
+// A drive is refused with a notice. A file that cannot be deleted is queued for deletion at
+// the next restart and gets a notice that says so; one that cannot be queued either (no
+// right to ask) gets the plain in-use notice and stays. When the directory stays with no
+// file kept for good and no sub-directory, its removal is queued after its files. A relative
+// dir is made absolute first. A dir that is a link (junction, symbolic link, mount point) is
+// not entered: only the link itself is removed, where the system allows, and never queued.
 // shownDir, when given, is how the drive notice names dir (the caller resolved it from that).
 struct PurgeResult {
-  int deleted = 0;       // files deleted
-  int kept = 0;          // files that stay
-  bool refused = false;  // refused before anything was touched (a root)
-  bool removed = false;  // the directory is gone, or was never there
+  int deleted = 0;             // files deleted
+  int kept = 0;                // files that stay, not even queued
+  int queued = 0;              // files that the restart deletes
+  int subdirectories = 0;      // sub-directories left in place
+  bool refused = false;        // refused before anything was touched (a root)
+  bool removed = false;        // the directory is gone, or was never there
+  bool removalQueued = false;  // the directory stays until the restart removes it
 };
+
 PurgeResult PurgeDirectory(Host& host, const RunState& state, const std::string& dir,
                            const std::string& shownDir = "");
 

@@ -7,8 +7,17 @@
 #include "uninstall/purge.h"
 #include "uninstall/relocation.h"
 #include "uninstall/shortcuts.h"
+#include "uninstall/uninstall_entries.h"
 
 namespace axsetup {
+namespace {
+
+// Something of the purge stays past the next restart.
+bool StaysForGood(const PurgeResult& purge) {
+  return purge.refused || purge.kept > 0 || (!purge.removed && !purge.removalQueued);
+}
+
+}  // namespace
 
 int RunUninstall(Host& host, RunState& state, const std::string& dir) {
   const std::string question = "是否卸载 " + dir + " 中的所有内容？";
@@ -32,12 +41,16 @@ int RunUninstall(Host& host, RunState& state, const std::string& dir) {
     UnregisterControls(host, state, state.CurrentArg, kUnregisterWaitMs);
     menu = RemoveShortcuts(host, state, state.CurrentArg);
   }
+  // Found before the purge: a short spelling of the program's path resolves only while the
+  // file is there, and before the waiting program's file moves away.
+  const std::vector<UninstallEntry> entries = FindUninstallEntries(host, state, target);
   MoveWaitingProgramAside(host, state, target);  // the bare /U that waits runs from it
   // A root is refused under the name the user gave.
   const PurgeResult installation = PurgeDirectory(host, state, target, dir);
-  const bool stays = installation.refused || installation.kept > 0 || !installation.removed ||
-                     menu.refused || menu.kept > 0 || !menu.removed;
-  return stays ? kExitFailed : kExitSuccess;
+  const bool entriesStay = !RemoveUninstallEntries(
+      host, state, entries, installation.removed || installation.removalQueued);
+  if (StaysForGood(installation) || StaysForGood(menu) || entriesStay) return kExitFailed;
+  return installation.removalQueued || menu.removalQueued ? kExitRestartRequired : kExitSuccess;
 }
 
 int RunUninstallMode(Host& host, RunState& state) {

@@ -10,8 +10,10 @@
 namespace axsetup {
 
 // Asks the user; on Yes unregisters the controls and removes the shortcuts named by the
-// directory's settings file (when it has one), then purges the directory. Returns the exit
-// code: kExitDeclined after No, kExitFailed when anything stays, else kExitSuccess.
+// directory's settings file (when it has one), then purges the directory and, once it is gone
+// or queued for removal, removes the installation's entries from the uninstall list. Returns
+// the exit code: kExitDeclined after No, kExitFailed when anything stays past the restart,
+// kExitRestartRequired when what stays goes at the restart, else kExitSuccess.
 int RunUninstall(Host& host, RunState& state, const std::string& dir);
 
 // The uninstall mode as the driver selects it; returns the run's exit code.

@@ -23,6 +23,12 @@ std::string Trim(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
+constexpr std::uint32_t kLocalMachine = 0x80000002u;
+
+std::string WithoutLeadingBackslash(const std::string& keyPath) {
+  return !keyPath.empty() && keyPath[0] == '\\' ? keyPath.substr(1) : keyPath;
+}
+
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // A profile file's text: UTF-16 after its byte-order mark, else taken as it stands.
@@ -248,14 +254,54 @@ MemoryHost::Node* MemoryHost::Find(const std::string& path) {
 
 std::string MemoryHost::RegistryKey(std::uint32_t root, const std::string& keyPath,
                                     const std::string& valueName) {
-  const std::string key = !keyPath.empty() && keyPath[0] == '\\' ? keyPath.substr(1) : keyPath;
-  return std::to_string(root) + "|" + Lower(key) + "|" + Lower(valueName);
+  return RegistryKey(root, kRegistryDefaultView, keyPath, valueName);
+}
+
+std::string MemoryHost::RegistryKey(std::uint32_t root, std::uint32_t view,
+                                    const std::string& keyPath, const std::string& valueName) {
+  const std::string key = Lower(WithoutLeadingBackslash(keyPath));
+  // Only HKLM\Software has a 64-bit view of its own.
+  const bool own64 = root == kLocalMachine && view == kRegistry64BitView &&
+                     (key == "software" || key.rfind("software\\", 0) == 0);
+  return std::to_string(root) + (own64 ? "/64" : "") + "|" + key + "|" + Lower(valueName);
 }
 
 void MemoryHost::SetRegistryData(std::uint32_t root, const std::string& keyPath,
                                  const std::string& valueName, std::uint32_t type,
                                  std::string bytes) {
-  registry[RegistryKey(root, keyPath, valueName)] = RegistryData{type, std::move(bytes)};
+  SetRegistryData(root, kRegistryDefaultView, keyPath, valueName, type, std::move(bytes));
+}
+
+void MemoryHost::SetRegistryData(std::uint32_t root, std::uint32_t view, const std::string& keyPath,
+                                 const std::string& valueName, std::uint32_t type,
+                                 std::string bytes) {
+  registry[RegistryKey(root, view, keyPath, valueName)] =
+      RegistryData{type, std::move(bytes), WithoutLeadingBackslash(keyPath)};
+}
+
+void MemoryHost::SetRegistryText(std::uint32_t root, std::uint32_t view, const std::string& keyPath,
+                                 const std::string& valueName, const std::string& text) {
+  SetRegistryData(root, view, keyPath, valueName, kRegSz, Utf16Bytes(text));
+}
+
+std::vector<std::string> MemoryHost::RegistryTree(std::uint32_t root, std::uint32_t view,
+                                                  const std::string& keyPath) const {
+  // The key's own entries start with its prefix and a separator before the value name, the
+  // keys below with the prefix and a backslash.
+  const std::string own = RegistryKey(root, view, keyPath, "");
+  const std::string below = own.substr(0, own.size() - 1) + "\\";
+  std::vector<std::string> found;
+  for (const auto& item : registry) {
+    if (item.first.rfind(own, 0) == 0 || item.first.rfind(below, 0) == 0) {
+      found.push_back(item.first);
+    }
+  }
+  return found;
+}
+
+bool MemoryHost::RegistryKeyExists(std::uint32_t root, std::uint32_t view,
+                                   const std::string& keyPath) const {
+  return !RegistryTree(root, view, keyPath).empty();
 }
 
 void MemoryHost::SetRegistry(std::uint32_t root, const std::string& keyPath,
@@ -545,8 +591,14 @@ std::string MemoryHost::GetProfileString(const std::string& path, const std::str
 // Read as the Win32 host reads what the registry gives it.
 RegistryValue MemoryHost::ReadRegistryValue(std::uint32_t root, const std::string& keyPath,
                                             const std::string& valueName) {
+  return ReadRegistryValueInView(root, kRegistryDefaultView, keyPath, valueName);
+}
+
+RegistryValue MemoryHost::ReadRegistryValueInView(std::uint32_t root, std::uint32_t view,
+                                                  const std::string& keyPath,
+                                                  const std::string& valueName) {
   RegistryValue result;
-  const auto it = registry.find(RegistryKey(root, keyPath, valueName));
+  const auto it = registry.find(RegistryKey(root, view, keyPath, valueName));
   if (it == registry.end()) return result;
   const RegistryData& data = it->second;
   result.kind = RegistryValueKind::rvText;
@@ -563,6 +615,49 @@ RegistryValue MemoryHost::ReadRegistryValue(std::uint32_t root, const std::strin
   const auto end = std::find(units.begin(), units.end(), u'\0');  // cut at the first zero
   result.text = FromUtf16(units.data(), static_cast<std::size_t>(end - units.begin()));
   return result;
+}
+
+std::vector<std::string> MemoryHost::ListRegistryKeys(std::uint32_t root, std::uint32_t view,
+                                                      const std::string& keyPath) {
+  const std::string parent = WithoutLeadingBackslash(keyPath);
+  std::vector<std::string> names;
+  for (const std::string& item : RegistryTree(root, view, parent)) {
+    const std::string& shown = registry.at(item).keyPath;
+    if (shown.size() <= parent.size()) continue;  // a value of the key itself
+    std::string name = shown.substr(parent.size() + 1);
+    name = name.substr(0, name.find('\\'));
+    const bool listed = std::any_of(names.begin(), names.end(),
+                                    [&](const std::string& n) { return Lower(n) == Lower(name); });
+    if (!listed) names.push_back(name);
+  }
+  return names;
+}
+
+HostResult MemoryHost::DeleteRegistryTree(std::uint32_t root, std::uint32_t view,
+                                          const std::string& keyPath) {
+  log.push_back("DeleteRegistryTree " + std::to_string(root) + "/" + std::to_string(view) + " " +
+                keyPath);
+  const std::vector<std::string> tree = RegistryTree(root, view, keyPath);
+  if (tree.empty()) return HostResult{kErrorFileNotFound};
+  if (root == kLocalMachine && machineRegistryReadOnly) return HostResult{kErrorAccessDenied};
+  for (const std::string& item : tree) registry.erase(item);
+  return HostResult{};
+}
+
+std::string MemoryHost::GetLongPath(const std::string& path) {
+  std::string full = FullPath(path);
+  // Each spelling stands for a whole path: the longest one that leads the path wins.
+  const std::string lower = Lower(full);
+  std::size_t longest = 0;
+  std::string replaced = full;
+  for (const auto& [shortPath, longPath] : shortNames) {
+    const std::string prefix = Lower(FullPath(shortPath));
+    if (prefix.size() > longest && (lower == prefix || lower.rfind(prefix + "\\", 0) == 0)) {
+      longest = prefix.size();
+      replaced = longPath + full.substr(prefix.size());
+    }
+  }
+  return Exists(replaced) ? replaced : std::string();
 }
 
 }  // namespace axsetup

@@ -17,7 +17,11 @@
 //   - profile strings come from the file's text (UTF-8, or UTF-16 after a byte-order mark),
 //     names case-insensitive, values trimmed;
 //   - registry values are a type and raw bytes, strings in UTF-16, read as the Win32 host
-//     reads them;
+//     reads them; a key exists while it or a key below it holds a value; HKLM\Software has a
+//     32-bit view (the default, as for a 32-bit program) and a 64-bit one, everything else is
+//     one key in every view; deleting a key takes the keys below with it, and fails (error 5)
+//     in HKLM while that is refused, as for a standard user;
+//   - short (8.3) spellings are configured and resolved by GetLongPath alone;
 //   - a program's running file cannot be deleted (5) but can be moved on its volume; a move
 //     across volumes fails (17), as does one onto an existing name (183); directories are not
 //     moved;
@@ -68,7 +72,8 @@ struct MemoryHost : Host {
   };
   struct RegistryData {
     std::uint32_t type = 0;
-    std::string bytes;  // as stored: a string in UTF-16LE, with or without its terminating zero
+    std::string bytes;    // as stored: a string in UTF-16LE, with or without its terminating zero
+    std::string keyPath;  // the key's path as written, without a leading backslash
   };
 
   // Configuration.
@@ -85,9 +90,12 @@ struct MemoryHost : Host {
   bool startSucceeds = true;
   std::vector<std::string> mountPoints;  // folders that are the root of a volume of their own
   std::function<void(const std::string&)> afterCreateDirectory;  // called with each new dir
-  bool restartDeletionsRefused = false;          // as for a process without administrator rights
+  bool restartDeletionsRefused = false;  // as for a process without administrator rights
+  bool machineRegistryReadOnly = false;  // HKLM keys cannot be deleted, as for a standard user
+  // Short (8.3) spellings of paths, each with the path it stands for.
+  std::map<std::string, std::string> shortNames;
   std::deque<int> answers;                       // answers to boxes, in order; then IDOK or IDNO
-  std::map<std::string, RegistryData> registry;  // key: RegistryKey(root, key, value)
+  std::map<std::string, RegistryData> registry;  // key: RegistryKey(root, view, key, value)
   // How long a program runs once started, in ms, by its path; any other program ends at once.
   std::map<std::string, unsigned> runTimes;
   bool elevated = false;                       // a standard user's token
@@ -113,9 +121,18 @@ struct MemoryHost : Host {
   Node* Find(const std::string& path);
   static std::string RegistryKey(std::uint32_t root, const std::string& keyPath,
                                  const std::string& valueName);
-  // Stores a value as the registry would hold it.
+  static std::string RegistryKey(std::uint32_t root, std::uint32_t view, const std::string& keyPath,
+                                 const std::string& valueName);
+  // Stores a value as the registry would hold it, in the default view or in the one given.
   void SetRegistryData(std::uint32_t root, const std::string& keyPath, const std::string& valueName,
                        std::uint32_t type, std::string bytes);
+  void SetRegistryData(std::uint32_t root, std::uint32_t view, const std::string& keyPath,
+                       const std::string& valueName, std::uint32_t type, std::string bytes);
+  // A text value as REG_SZ with its zero, in a view.
+  void SetRegistryText(std::uint32_t root, std::uint32_t view, const std::string& keyPath,
+                       const std::string& valueName, const std::string& text);
+  // Whether a key holds a value or has a key below that does, in a view.
+  bool RegistryKeyExists(std::uint32_t root, std::uint32_t view, const std::string& keyPath) const;
   // The same for what a read should find: a text becomes REG_SZ with its zero, anything that is
   // not text a REG_DWORD, and a missing value removes the value.
   void SetRegistry(std::uint32_t root, const std::string& keyPath, const std::string& valueName,
@@ -159,6 +176,14 @@ struct MemoryHost : Host {
   HostResult ReadFileBytes(const std::string& path, std::uint64_t maxBytes,
                            std::string& bytes) override;
   FileTime SystemTimeNow() override { return startTime + clockMs * 10000; }
+  RegistryValue ReadRegistryValueInView(std::uint32_t root, std::uint32_t view,
+                                        const std::string& keyPath,
+                                        const std::string& valueName) override;
+  std::vector<std::string> ListRegistryKeys(std::uint32_t root, std::uint32_t view,
+                                            const std::string& keyPath) override;
+  HostResult DeleteRegistryTree(std::uint32_t root, std::uint32_t view,
+                                const std::string& keyPath) override;
+  std::string GetLongPath(const std::string& path) override;
 
  private:
   struct Running {
@@ -176,6 +201,9 @@ struct MemoryHost : Host {
   bool DirExists(const std::string& key) const;
   bool HasChildren(const std::string& key) const;
   HostResult MakeDirectory(const std::string& path, bool protectedAccess);
+  // The registry map's keys of the values in a key and the keys below it.
+  std::vector<std::string> RegistryTree(std::uint32_t root, std::uint32_t view,
+                                        const std::string& keyPath) const;
 };
 
 }  // namespace axsetup

@@ -44,6 +44,15 @@ struct HostFixture {
   virtual bool TakesUnpairedSurrogates() = 0;
   // Whether the test runs with an elevated token.
   virtual bool RunsElevated() = 0;
+  // The paths queued for deletion at the restart since the fixture began, in order. The
+  // fixture takes its requests back at its end.
+  virtual std::vector<std::string> QueuedAtRestart() = 0;
+  // A text value in a key below the test's own key path (RegistryKeyPath, under root), in a
+  // view, made with the keys on its way. The fixture deletes them at its end.
+  virtual void MakeRegistryText(std::uint32_t root, std::uint32_t view, const std::string& subKey,
+                                const std::string& name, const std::string& text) = 0;
+  // A short (8.3) spelling of an existing path, as the file system gives one.
+  virtual std::string ShortSpelling(const std::string& path) = 0;
 };
 
 using HostFixtureFactory = std::unique_ptr<HostFixture> (*)();

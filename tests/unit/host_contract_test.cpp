@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -66,6 +68,32 @@ struct MemoryFixture : HostFixture {
   }
   bool TakesUnpairedSurrogates() override { return true; }
   bool RunsElevated() override { return true; }
+  std::vector<std::string> QueuedAtRestart() override { return memory.deletionsAtRestart; }
+  void MakeRegistryText(std::uint32_t root, std::uint32_t view, const std::string& subKey,
+                        const std::string& name, const std::string& text) override {
+    memory.SetRegistryText(root, view, RegistryKeyPath() + "\\" + subKey, name, text);
+  }
+  // Every long name in the scratch directory gets the first short name Windows would give it.
+  std::string ShortSpelling(const std::string& path) override {
+    std::string shortPath = Root();
+    std::string rest = path.substr(Root().size());
+    for (std::size_t start = 1; start <= rest.size();) {
+      std::size_t end = std::min(rest.find('\\', start), rest.size());
+      const std::string name = rest.substr(start, end - start);
+      std::string letters;
+      for (char c : name) {
+        if (c != ' ' && c != '.' && letters.size() < 6)
+          letters += static_cast<char>(std::toupper(c));
+      }
+      const std::string shortName = name.size() > 12 ? letters + "~1" : name;
+      memory.shortNames[shortPath + "\\" + shortName] =
+          (memory.shortNames.count(shortPath) ? memory.shortNames[shortPath] : shortPath) + "\\" +
+          name;
+      shortPath += "\\" + shortName;
+      start = end + 1;
+    }
+    return shortPath;
+  }
 };
 
 class HostContract : public ::testing::TestWithParam<HostFixtureFactory> {
@@ -484,6 +512,74 @@ TEST_P(HostContract, AListingGivesSizesAndCreationTimes) {
     EXPECT_GE(entries[name].created + 2 * kFileTimeSecond, before) << name;
     EXPECT_LE(entries[name].created, after + 2 * kFileTimeSecond) << name;
   }
+}
+
+TEST_P(HostContract, DeletionsAtRestartAreQueuedInOrderAndLeaveTheEntriesUntilThen) {
+  const std::string dir = root + "\\queued";
+  fixture->MakeDir(dir);
+  fixture->MakeFile(dir + "\\held.dll", "x", kAttrArchive);
+  fixture->HoldOpen(dir + "\\held.dll");
+  ASSERT_TRUE(host().FileExists(dir + "\\held.dll"));
+  EXPECT_FALSE(host().DeleteFile(dir + "\\held.dll"));
+  EXPECT_TRUE(host().DeleteAtRestart(dir + "\\held.dll"));
+  EXPECT_TRUE(host().DeleteAtRestart(dir));
+  EXPECT_EQ(fixture->QueuedAtRestart(), (std::vector<std::string>{dir + "\\held.dll", dir}));
+  EXPECT_TRUE(host().FileExists(dir + "\\held.dll"));
+}
+
+TEST_P(HostContract, ARegistryTreeIsListedAndDeletedInOneViewAlone) {
+  constexpr std::uint32_t kLocalMachine = 0x80000002u;
+  const std::string base = fixture->RegistryKeyPath();
+  for (const std::uint32_t view : {kRegistry32BitView, kRegistry64BitView}) {
+    const std::string bits = view == kRegistry32BitView ? "32" : "64";
+    fixture->MakeRegistryText(kLocalMachine, view, "Entry", "Bits", bits);
+    fixture->MakeRegistryText(kLocalMachine, view, "Entry\\Sub\\Deeper", "Bits", bits);
+    fixture->MakeRegistryText(kLocalMachine, view, "Other " + bits, "Bits", bits);
+  }
+  fixture->MakeRegistryText(kCurrentUser, kRegistryDefaultView, "Entry\\Sub", "Bits", "user");
+  const auto read = [&](std::uint32_t rootKey, std::uint32_t view, const std::string& key) {
+    return host().ReadRegistryValueInView(rootKey, view, base + "\\" + key, "Bits");
+  };
+  const auto keys = [&](std::uint32_t rootKey, std::uint32_t view, const std::string& key) {
+    std::vector<std::string> names = host().ListRegistryKeys(rootKey, view, base + key);
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(keys(kLocalMachine, kRegistry32BitView, ""), (Names{"Entry", "Other 32"}));
+  EXPECT_EQ(keys(kLocalMachine, kRegistry64BitView, ""), (Names{"Entry", "Other 64"}));
+  EXPECT_EQ(keys(kLocalMachine, kRegistry64BitView, "\\Entry"), (Names{"Sub"}));
+  EXPECT_EQ(keys(kCurrentUser, kRegistryDefaultView, ""), (Names{"Entry"}));
+  EXPECT_EQ(keys(kLocalMachine, kRegistry64BitView, "\\Missing"), Names{});
+  EXPECT_EQ(read(kLocalMachine, kRegistry32BitView, "Entry").text, "32");
+  EXPECT_EQ(read(kLocalMachine, kRegistry64BitView, "Entry").text, "64");
+  EXPECT_EQ(read(kLocalMachine, kRegistryDefaultView, "Entry").text, "32");  // a 32-bit program
+
+  EXPECT_TRUE(host().DeleteRegistryTree(kLocalMachine, kRegistry32BitView, base + "\\Entry"));
+  EXPECT_EQ(read(kLocalMachine, kRegistry32BitView, "Entry").kind, RegistryValueKind::rvMissing);
+  EXPECT_EQ(read(kLocalMachine, kRegistry32BitView, "Entry\\Sub\\Deeper").kind,
+            RegistryValueKind::rvMissing);
+  EXPECT_EQ(keys(kLocalMachine, kRegistry32BitView, ""), (Names{"Other 32"}));
+  EXPECT_EQ(read(kLocalMachine, kRegistry64BitView, "Entry\\Sub\\Deeper").text, "64");
+  EXPECT_EQ(host().DeleteRegistryTree(kLocalMachine, kRegistry32BitView, base + "\\Entry").error,
+            kErrorFileNotFound);
+
+  EXPECT_TRUE(host().DeleteRegistryTree(kLocalMachine, kRegistry64BitView, base + "\\Entry"));
+  EXPECT_EQ(keys(kLocalMachine, kRegistry64BitView, ""), (Names{"Other 64"}));
+  EXPECT_EQ(read(kCurrentUser, kRegistryDefaultView, "Entry\\Sub").text, "user");
+  EXPECT_TRUE(host().DeleteRegistryTree(kCurrentUser, kRegistryDefaultView, base + "\\Entry"));
+  EXPECT_EQ(keys(kCurrentUser, kRegistryDefaultView, ""), Names{});
+}
+
+TEST_P(HostContract, TheLongFormOfAPathExpandsItsShortNames) {
+  const std::string file = root + "\\Long Directory Name\\a rather long file name.txt";
+  fixture->MakeDir(root + "\\Long Directory Name");
+  fixture->MakeFile(file, "x", 0);
+  const std::string shortPath = fixture->ShortSpelling(file);
+  ASSERT_NE(shortPath, file);
+  EXPECT_EQ(host().GetLongPath(shortPath), file) << shortPath;
+  EXPECT_EQ(host().GetLongPath(file), file);
+  EXPECT_EQ(host().GetLongPath(root + "\\missing.txt"), "");
 }
 
 std::unique_ptr<HostFixture> MakeMemory() { return std::make_unique<MemoryFixture>(); }

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "support/memory_host.h"
 
 namespace axsetup {
@@ -43,6 +47,7 @@ TEST_F(PurgeTest, OneLevelOnly) {
 }
 
 TEST_F(PurgeTest, AFileInUseIsNoticedOnceAndTheRestGoes) {
+  host.restartDeletionsRefused = true;  // a standard user may not queue it for the restart
   host.AddFile("C:\\App\\a.txt");
   host.AddFile("C:\\App\\busy.dll", "", kAttrReadOnly);
   host.Find("C:\\App\\busy.dll")->inUse = true;
@@ -58,6 +63,7 @@ TEST_F(PurgeTest, AFileInUseIsNoticedOnceAndTheRestGoes) {
 }
 
 TEST_F(PurgeTest, SeveralFilesThatCannotBeDeletedGiveOneNoticeEachInListingOrder) {
+  host.restartDeletionsRefused = true;  // a standard user: nothing waits for the restart
   for (const char* name : {"z.ocx", "a.txt", "M.dll", "b.txt", "k.dat"}) {
     host.AddFile(std::string("C:\\App\\") + name);
   }
@@ -81,7 +87,91 @@ TEST_F(PurgeTest, SeveralFilesThatCannotBeDeletedGiveOneNoticeEachInListingOrder
   EXPECT_FALSE(host.Exists("C:\\App\\k.dat"));
 }
 
+TEST_F(PurgeTest, WhatCannotBeDeletedIsQueuedForTheRestartAndTheDirectoryAfterIt) {
+  state.LogPath = "C:\\log.txt";
+  host.modulePath = "C:\\App\\axsetup.exe";  // running: deleted by the restart too
+  host.AddFile("C:\\App\\axsetup.exe");
+  host.AddFile("C:\\App\\a.txt");
+  host.AddFile("C:\\App\\busy.dll", "", kAttrReadOnly);
+  host.Find("C:\\App\\busy.dll")->inUse = true;
+  const PurgeResult result = PurgeDirectory(host, state, "C:\\App");
+  EXPECT_EQ(result.deleted, 1);
+  EXPECT_EQ(result.queued, 2);
+  EXPECT_EQ(result.kept, 0);
+  EXPECT_FALSE(result.removed);
+  EXPECT_TRUE(result.removalQueued);
+  EXPECT_EQ(host.deletionsAtRestart,
+            (std::vector<std::string>{"C:\\App\\axsetup.exe", "C:\\App\\busy.dll", "C:\\App"}));
+  ASSERT_EQ(host.boxes.size(), 2u);
+  EXPECT_EQ(host.boxes[0].text,
+            "无法删除 [C:\\App\\axsetup.exe] 文件，可能正在使用。重新启动计算机后将删除它。");
+  EXPECT_EQ(host.boxes[1].text,
+            "无法删除 [C:\\App\\busy.dll] 文件，可能正在使用。重新启动计算机后将删除它。");
+  const std::string log = host.Find("C:\\log.txt")->content;
+  const std::size_t file = log.find(" queued for restart C:\\App\\busy.dll\r\n");
+  const std::size_t dir = log.find(" queued for restart C:\\App\r\n");
+  ASSERT_NE(file, std::string::npos) << log;
+  ASSERT_NE(dir, std::string::npos) << log;
+  EXPECT_LT(file, dir);
+  EXPECT_NE(log.find(" kept C:\\App\\busy.dll: error 32: "), std::string::npos) << log;
+}
+
+TEST_F(PurgeTest, ASilentRunQueuesAndLogsWithoutABox) {
+  state.SilentSwitch = true;
+  state.LogPath = "C:\\log.txt";
+  host.AddFile("C:\\App\\busy.dll");
+  host.Find("C:\\App\\busy.dll")->inUse = true;
+  EXPECT_TRUE(PurgeDirectory(host, state, "C:\\App").removalQueued);
+  EXPECT_TRUE(host.boxes.empty());
+  EXPECT_NE(host.Find("C:\\log.txt")
+                ->content.find(" notice: 无法删除 [C:\\App\\busy.dll] "
+                               "文件，可能正在使用。重新启动计算机后将删除它。\r\n"),
+            std::string::npos);
+}
+
+TEST_F(PurgeTest, TheDirectoryIsQueuedOnlyWhenTheRestartCanEmptyIt) {
+  struct Case {
+    const char* what;
+    bool subdirectory;  // a sub-directory stays, which the purge never deletes
+    bool linkInUse;     // a file link that cannot be deleted: never queued
+    bool refused;       // no right to queue anything
+    int queued, kept;
+    std::vector<std::string> atRestart;
+  };
+  const Case cases[] = {
+      {"held file only", false, false, false, 1, 0, {"C:\\App\\busy.dll", "C:\\App"}},
+      {"and a sub-directory", true, false, false, 1, 0, {"C:\\App\\busy.dll"}},
+      {"and a link in use", false, true, false, 1, 1, {"C:\\App\\busy.dll"}},
+      {"queue refused", false, false, true, 0, 1, {}},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    MemoryHost fresh;
+    fresh.modulePath = host.modulePath;
+    fresh.AddFile(fresh.modulePath);
+    fresh.restartDeletionsRefused = c.refused;
+    fresh.AddFile("C:\\App\\busy.dll");
+    fresh.Find("C:\\App\\busy.dll")->inUse = true;
+    if (c.subdirectory) fresh.AddDir("C:\\App\\sub");
+    if (c.linkInUse) {
+      fresh.AddFile("C:\\App\\link.dll", "", kAttrArchive | kAttrReparsePoint);
+      fresh.Find("C:\\App\\link.dll")->inUse = true;
+    }
+    const PurgeResult result = PurgeDirectory(fresh, state, "C:\\App");
+    EXPECT_EQ(result.queued, c.queued) << c.what;
+    EXPECT_EQ(result.kept, c.kept) << c.what;
+    EXPECT_EQ(result.removalQueued, c.atRestart.size() == 2) << c.what;
+    EXPECT_FALSE(result.removed) << c.what;
+    EXPECT_EQ(fresh.deletionsAtRestart, c.atRestart) << c.what;
+    if (c.linkInUse) {
+      ASSERT_EQ(fresh.boxes.size(), 2u) << c.what;
+      EXPECT_EQ(fresh.boxes[1].text, "无法删除 [C:\\App\\link.dll] 文件，可能正在使用。");
+    }
+  }
+}
+
 TEST_F(PurgeTest, TheRunningProgramsOwnDirectoryStays) {
+  host.restartDeletionsRefused = true;
   host.modulePath = "C:\\App\\axsetup.exe";  // running, so its file cannot be deleted
   host.AddFile("C:\\App\\axsetup.exe");
   host.AddFile("C:\\App\\axsetup.ini");
@@ -149,6 +239,7 @@ TEST_F(PurgeTest, ALinkIsNotEnteredOnlyRemoved) {
     EXPECT_FALSE(host.Exists(link)) << link;  // the link itself goes, its target stays
   }
   EXPECT_TRUE(host.boxes.empty());
+  EXPECT_TRUE(host.deletionsAtRestart.empty());
   EXPECT_TRUE(host.Exists("C:\\keep.txt"));
   EXPECT_TRUE(host.Exists("C:\\Elsewhere\\keep.txt"));
 }
@@ -185,7 +276,10 @@ TEST_F(PurgeTest, ATrailingBackslashStaysInThePaths) {
   host.Find("C:\\App\\busy.txt")->inUse = true;
   PurgeDirectory(host, state, "C:\\App\\");
   ASSERT_EQ(host.boxes.size(), 1u);
-  EXPECT_EQ(host.boxes[0].text, "无法删除 [C:\\App\\\\busy.txt] 文件，可能正在使用。");
+  EXPECT_EQ(host.boxes[0].text,
+            "无法删除 [C:\\App\\\\busy.txt] 文件，可能正在使用。重新启动计算机后将删除它。");
+  EXPECT_EQ(host.deletionsAtRestart,
+            (std::vector<std::string>{"C:\\App\\\\busy.txt", "C:\\App\\"}));
 }
 
 TEST_F(PurgeTest, ARelativeDirectoryIsResolvedOnceBeforeTheCurrentDirectoryMoves) {

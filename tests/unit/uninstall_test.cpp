@@ -443,21 +443,24 @@ TEST_F(RelocateTest, AProgramInADriveRootRelocatesWithTheDrive) {
   EXPECT_EQ(host.started[0].commandLine, "\"" + state.RelocatedCopyPath + "\" /U\"C:\"");
 }
 
+// An installation in C:\\App with a control, a menu folder and a desktop shortcut, uninstalled
+// by a relocated copy.
+void Install(MemoryHost& host) {
+  host.modulePath = "C:\\TEMP\\axsetup-1\\axsetup.exe";
+  host.AddFile(host.modulePath);
+  host.AddFile("C:\\WINDOWS\\SYSTEM\\RegSvr32.exe");
+  host.AddFile("C:\\App\\axsetup.exe");
+  host.AddFile("C:\\App\\axsetup.ini",
+               "[RegActiveX]\nAX1=grid.ocx\n[UnInstall]\nProgramMenuDir=App Tools\nDeskTop=App\n");
+  host.AddFile("C:\\App\\grid.ocx");
+  host.AddFile("C:\\WINDOWS\\Startmen\\Programs\\App Tools\\App.lnk");
+  host.AddFile("C:\\WINDOWS\\Desktop\\App.lnk");
+}
+
 struct UninstallTest : ::testing::Test {
   MemoryHost host;
   RunState state;
-  void SetUp() override {
-    host.modulePath = "C:\\TEMP\\axsetup-1\\axsetup.exe";
-    host.AddFile(host.modulePath);
-    host.AddFile("C:\\WINDOWS\\SYSTEM\\RegSvr32.exe");
-    host.AddFile("C:\\App\\axsetup.exe");
-    host.AddFile(
-        "C:\\App\\axsetup.ini",
-        "[RegActiveX]\nAX1=grid.ocx\n[UnInstall]\nProgramMenuDir=App Tools\nDeskTop=App\n");
-    host.AddFile("C:\\App\\grid.ocx");
-    host.AddFile("C:\\WINDOWS\\Startmen\\Programs\\App Tools\\App.lnk");
-    host.AddFile("C:\\WINDOWS\\Desktop\\App.lnk");
-  }
+  void SetUp() override { Install(host); }
 };
 
 TEST_F(UninstallTest, AsksThenUnregistersRemovesShortcutsAndPurgesInThatOrder) {
@@ -494,6 +497,7 @@ TEST_F(UninstallTest, AsksThenUnregistersRemovesShortcutsAndPurgesInThatOrder) {
 
 TEST_F(UninstallTest, TheInstalledProgramRunsTheWholeSequenceButItsOwnFileAndDirectoryStay) {
   host.modulePath = "C:\\App\\axsetup.exe";  // started from the installation, not a copy
+  host.restartDeletionsRefused = true;        // a standard user: nothing waits for the restart
   host.answers = {kIdYes};
   EXPECT_EQ(RunUninstall(host, state, "C:\\App"), kExitFailed);
   ASSERT_EQ(host.started.size(), 1u);
@@ -514,6 +518,7 @@ TEST_F(UninstallTest, TheInstalledProgramRunsTheWholeSequenceButItsOwnFileAndDir
 TEST_F(UninstallTest, AnAbsoluteTargetWithForwardSlashesIsResolvedForThePurge) {
   // The question shows the target as typed; the purge works on the path Windows makes of it,
   // so the notices name that path.
+  host.restartDeletionsRefused = true;
   host.AddFile("C:\\App\\busy.txt");
   host.Find("C:\\App\\busy.txt")->inUse = true;
   host.answers = {kIdYes};
@@ -623,9 +628,9 @@ TEST(WaitingProgramTest, IsOutOfTheWayBeforeThePurgeReachesItsFileAndOnlyAfterTh
       {kAnsweredNo, "C:\\App", false, kExitDeclined},
       // Another program under the name: the purge deletes it like any other file.
       {kOtherBytes, "C:\\App", false, kExitSuccess},
-      // No move across volumes: the purge meets the running file and reports it.
-      {kOtherVolume, "D:\\App", false, kExitFailed},
-      {kNotRelocated, "C:\\App", false, kExitFailed},
+      // No move across volumes: the purge meets the running file, which waits for the restart.
+      {kOtherVolume, "D:\\App", false, kExitRestartRequired},
+      {kNotRelocated, "C:\\App", false, kExitRestartRequired},
       {kRoot, "C:\\", false, kExitFailed},
       // The purge removes only the link; nothing moves out of where it leads.
       {kLink, "C:\\App", false, kExitSuccess},
@@ -665,7 +670,8 @@ TEST(WaitingProgramTest, IsOutOfTheWayBeforeThePurgeReachesItsFileAndOnlyAfterTh
     if (c.setup == kOtherVolume) {
       EXPECT_NE(tried, host.log.end()) << "the move was not even tried";
       ASSERT_EQ(host.boxes.size(), 2u);
-      EXPECT_EQ(host.boxes[1].text, "无法删除 [" + waiting + "] 文件，可能正在使用。");
+      EXPECT_EQ(host.boxes[1].text,
+                "无法删除 [" + waiting + "] 文件，可能正在使用。重新启动计算机后将删除它。");
     } else {
       EXPECT_EQ(tried, host.log.end()) << c.setup;
     }
@@ -674,6 +680,119 @@ TEST(WaitingProgramTest, IsOutOfTheWayBeforeThePurgeReachesItsFileAndOnlyAfterTh
       ASSERT_TRUE(host.Exists(kept)) << c.setup;
       EXPECT_EQ(host.Find(kept)->content, "program") << c.setup;
     }
+  }
+}
+
+TEST_F(UninstallTest, TheExitCodeSaysWhetherWhatStaysGoesAtTheRestart) {
+  struct Case {
+    const char* what;
+    std::function<void(MemoryHost&)> arrange;
+    int exitCode;
+    std::vector<std::string> atRestart;
+  };
+  const auto hold = [](const char* path) {
+    return [path](MemoryHost& h) { h.Find(path)->inUse = true; };
+  };
+  const std::string menu = "C:\\WINDOWS\\Startmen\\Programs\\App Tools";
+  const Case cases[] = {
+      {"nothing in use", [](MemoryHost&) {}, kExitSuccess, {}},
+      {"a file of the installation in use",
+       hold("C:\\App\\grid.ocx"),
+       kExitRestartRequired,
+       {"C:\\App\\grid.ocx", "C:\\App"}},
+      {"a file of the menu folder in use",
+       hold("C:\\WINDOWS\\Startmen\\Programs\\App Tools\\App.lnk"),
+       kExitRestartRequired,
+       {menu + "\\App.lnk", menu}},
+      {"no right to queue",
+       [](MemoryHost& h) {
+         h.Find("C:\\App\\grid.ocx")->inUse = true;
+         h.restartDeletionsRefused = true;
+       },
+       kExitFailed,
+       {}},
+      {"a sub-directory stays",
+       [](MemoryHost& h) {
+         h.Find("C:\\App\\grid.ocx")->inUse = true;
+         h.AddDir("C:\\App\\data");
+       },
+       kExitFailed,
+       {"C:\\App\\grid.ocx"}},
+      {"an entry that cannot be deleted",
+       [](MemoryHost& h) {
+         h.SetRegistryText(0x80000002u, kRegistryDefaultView,
+                           "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\App",
+                           "UninstallString", "\"C:\\App\\axsetup.exe\" /U");
+         h.machineRegistryReadOnly = true;
+       },
+       kExitFailed,
+       {}},
+  };
+  for (const Case& c : cases) {
+    MemoryHost fresh;
+    Install(fresh);
+    c.arrange(fresh);
+    fresh.answers = {kIdYes};
+    EXPECT_EQ(RunUninstall(fresh, state, "C:\\App"), c.exitCode) << c.what;
+    EXPECT_EQ(fresh.deletionsAtRestart, c.atRestart) << c.what;
+  }
+}
+
+TEST_F(UninstallTest, TheInstallationsEntriesGoOnceItsDirectoryDoes) {
+  const std::string list = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+  const std::uint32_t machine = 0x80000002u, user = 0x80000001u;
+  struct Entry {
+    std::uint32_t root, view;
+    const char* name;
+    const char* command;
+    bool ours;
+  };
+  const Entry entries[] = {
+      {machine, kRegistry32BitView, "App", "\"C:\\App\\axsetup.exe\" /U", true},
+      {machine, kRegistry64BitView, "App", "C:\\App\\axsetup.exe /S /U", true},
+      {user, kRegistryDefaultView, "App", "\"C:\\App\\axsetup.exe\" /U", true},
+      {machine, kRegistry64BitView, "App2", "\"C:\\App2\\axsetup.exe\" /U", false},
+  };
+  struct Case {
+    const char* what;
+    int answer;
+    bool inUse;    // a file of the installation is held open
+    bool refused;  // no right to queue it for the restart
+    bool entriesGo;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"yes", kIdYes, false, false, true, kExitSuccess},
+      {"removal queued for the restart", kIdYes, true, false, true, kExitRestartRequired},
+      {"no", 7, false, false, false, kExitDeclined},
+      {"the directory stays", kIdYes, true, true, false, kExitFailed},
+  };
+  for (const Case& c : cases) {
+    MemoryHost fresh;
+    Install(fresh);
+    fresh.AddFile("C:\\App2\\axsetup.exe");
+    for (const Entry& e : entries) {
+      fresh.SetRegistryText(e.root, e.view, list + e.name, "UninstallString", e.command);
+    }
+    fresh.Find("C:\\App\\grid.ocx")->inUse = c.inUse;
+    fresh.restartDeletionsRefused = c.refused;
+    fresh.answers = {c.answer};
+    EXPECT_EQ(RunUninstall(fresh, state, "C:\\App"), c.exitCode) << c.what;
+    for (const Entry& e : entries) {
+      EXPECT_EQ(fresh.RegistryKeyExists(e.root, e.view, list + e.name), !(c.entriesGo && e.ours))
+          << c.what << ": " << e.name << " " << e.view;
+    }
+    if (!c.entriesGo) continue;
+    std::size_t removal = fresh.log.size();
+    std::size_t firstDeletion = fresh.log.size();
+    for (std::size_t i = 0; i < fresh.log.size(); ++i) {
+      if (fresh.log[i] == "RemoveDirectory C:\\App") removal = i;  // or its queueing after it
+      if (fresh.log[i].rfind("DeleteRegistryTree", 0) == 0 && firstDeletion == fresh.log.size()) {
+        firstDeletion = i;
+      }
+    }
+    EXPECT_LT(removal, firstDeletion) << c.what;
+    EXPECT_LT(firstDeletion, fresh.log.size()) << c.what;
   }
 }
 

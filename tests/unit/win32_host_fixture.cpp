@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -56,6 +57,71 @@ std::string Environment(const wchar_t* name) {
   return n > 0 && n < MAX_PATH ? FromUtf16(value, n) : std::string();
 }
 
+const wchar_t* const kSessionManager = L"System\\CurrentControlSet\\Control\\Session Manager";
+const wchar_t* const kPendingRenames = L"PendingFileRenameOperations";
+
+// The restart queue's raw value; absent: nothing is queued.
+struct PendingRenames {
+  bool present = false;
+  std::vector<BYTE> bytes;
+};
+
+PendingRenames ReadPendingRenames() {
+  PendingRenames value;
+  HKEY opened = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_QUERY_VALUE, &opened) !=
+      ERROR_SUCCESS) {
+    return value;
+  }
+  UniqueRegKey key(opened);
+  DWORD size = 0;
+  if (RegQueryValueExW(key.get(), kPendingRenames, nullptr, nullptr, nullptr, &size) !=
+      ERROR_SUCCESS) {
+    return value;
+  }
+  value.bytes.resize(size);
+  value.present = RegQueryValueExW(key.get(), kPendingRenames, nullptr, nullptr, value.bytes.data(),
+                                   &size) == ERROR_SUCCESS;
+  value.bytes.resize(size);
+  return value;
+}
+
+// The sources of the queue's (source, target) pairs, without their \??\ prefix.
+std::vector<std::string> PendingSources(const PendingRenames& value) {
+  std::vector<std::string> strings;
+  const auto* units = reinterpret_cast<const wchar_t*>(value.bytes.data());
+  const std::size_t count = value.bytes.size() / sizeof(wchar_t);
+  for (std::size_t start = 0; start < count;) {
+    std::size_t end = start;
+    while (end < count && units[end] != L'\0') ++end;
+    strings.push_back(FromUtf16(units + start, end - start));
+    start = end + 1;
+  }
+  // Each pair is two strings, and one more empty string ends the list.
+  std::vector<std::string> sources;
+  for (std::size_t i = 0; i + 1 < strings.size(); i += 2) {
+    std::string source = strings[i];
+    if (source.rfind("\\??\\", 0) == 0) source = source.substr(4);
+    sources.push_back(source);
+  }
+  return sources;
+}
+
+void WritePendingRenames(const PendingRenames& value) {
+  HKEY opened = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManager, 0, KEY_SET_VALUE, &opened) !=
+      ERROR_SUCCESS) {
+    return;
+  }
+  UniqueRegKey key(opened);
+  if (!value.present) {
+    RegDeleteValueW(key.get(), kPendingRenames);
+    return;
+  }
+  RegSetValueExW(key.get(), kPendingRenames, 0, REG_MULTI_SZ, value.bytes.data(),
+                 static_cast<DWORD>(value.bytes.size()));
+}
+
 // Deletes what lies below dir, then dir; never enters a link. False when something stayed.
 bool Clean(const std::string& dir) {
   bool clean = true;
@@ -84,6 +150,9 @@ struct Win32Fixture : HostFixture {
   std::string registryKey = "Software\\axsetup-contract-" + std::to_string(GetCurrentProcessId());
   bool registryUsed = false;
   std::vector<UniqueFile> held;
+  // The views of HKLM in which the test's key was made.
+  std::vector<REGSAM> machineViews;
+  const PendingRenames pendingBefore = ReadPendingRenames();
 
   Win32Fixture() {
     wchar_t temp[MAX_PATH];
@@ -98,7 +167,21 @@ struct Win32Fixture : HostFixture {
     SetCurrentDirectoryW(L"C:\\");
     // A sleeper that a failed test left running keeps its files a while longer.
     for (int attempt = 0; attempt < 100 && !Clean(root); ++attempt) Sleep(100);
-    if (registryUsed) RegDeleteKeyW(HKEY_CURRENT_USER, Wide(registryKey).data());
+    if (registryUsed) RegDeleteTreeW(HKEY_CURRENT_USER, Wide(registryKey).data());
+    for (const REGSAM view : machineViews) {
+      HKEY opened = nullptr;
+      if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, Wide(registryKey).data(), 0, KEY_ALL_ACCESS | view,
+                        &opened) == ERROR_SUCCESS) {
+        RegDeleteTreeW(opened, nullptr);
+        RegCloseKey(opened);
+        RegDeleteKeyExW(HKEY_LOCAL_MACHINE, Wide(registryKey).data(), view, 0);
+      }
+    }
+    // Requests of the test's own must not reach a later restart of the prefix.
+    const PendingRenames pendingNow = ReadPendingRenames();
+    if (pendingNow.present != pendingBefore.present || pendingNow.bytes != pendingBefore.bytes) {
+      WritePendingRenames(pendingBefore);
+    }
   }
 
   Host& host() override { return *real; }
@@ -146,6 +229,36 @@ struct Win32Fixture : HostFixture {
   bool TakesUnpairedSurrogates() override { return false; }
   // Every process in a Wine prefix runs elevated, with or without a manifest.
   bool RunsElevated() override { return true; }
+  std::vector<std::string> QueuedAtRestart() override {
+    const std::vector<std::string> before = PendingSources(pendingBefore);
+    std::vector<std::string> now = PendingSources(ReadPendingRenames());
+    now.erase(now.begin(), now.begin() + std::min(before.size(), now.size()));
+    return now;
+  }
+  void MakeRegistryText(std::uint32_t root, std::uint32_t view, const std::string& subKey,
+                        const std::string& name, const std::string& text) override {
+    const HKEY rootKey = reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(root));
+    if (rootKey == HKEY_LOCAL_MACHINE) {
+      machineViews.push_back(view);
+    } else {
+      registryUsed = true;
+    }
+    HKEY opened = nullptr;
+    if (RegCreateKeyExW(rootKey, Wide(registryKey + "\\" + subKey).data(), 0, nullptr, 0,
+                        KEY_SET_VALUE | view, nullptr, &opened, nullptr) != ERROR_SUCCESS) {
+      return;
+    }
+    UniqueRegKey key(opened);
+    const std::vector<wchar_t> data = Wide(text);
+    RegSetValueExW(key.get(), Wide(name).data(), 0, REG_SZ,
+                   reinterpret_cast<const BYTE*>(data.data()),
+                   static_cast<DWORD>(data.size() * sizeof(wchar_t)));
+  }
+  std::string ShortSpelling(const std::string& path) override {
+    wchar_t shortPath[MAX_PATH];
+    const DWORD n = GetShortPathNameW(Wide(path).data(), shortPath, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? FromUtf16(shortPath, n) : std::string();
+  }
 };
 
 // The sleeping program: holds the files it is given, sleeps, lets them go and ends.

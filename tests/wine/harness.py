@@ -69,6 +69,11 @@ def in_use(path):
     return "无法删除 [%s] 文件，可能正在使用。" % path
 
 
+def queued(path):
+    """The notice for a file that cannot be deleted and waits for the restart."""
+    return "无法删除 [%s] 文件，可能正在使用。重新启动计算机后将删除它。" % path
+
+
 def drive(path):
     """The notice that refuses a drive."""
     return "不能删除 [%s] 目录内容，它可能是驱动器。" % path
@@ -255,6 +260,30 @@ class Wine:
         out = self.wine([r"C:\tests\wintool.exe", "list", utf16_hex(win_dir)])
         return [bytes.fromhex(line.strip()).decode("utf-16-le") for line in out.split()]
 
+    def short_path(self, win_path):
+        """The short (8.3) spelling that Windows gives an existing path."""
+        result = bounded(["wine", r"C:\tests\wintool.exe", "short", utf16_hex(win_path)],
+                         "wintool short", 60, env=self.env(CP1252), cwd=DRIVE_C,
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        if result.returncode != 0:
+            raise AssertionError("no short spelling of %s" % win_path)
+        return bytes.fromhex(result.stdout.decode().strip()).decode("utf-16-le")
+
+    def restart(self):
+        """Restarts the prefix once nothing runs in it; the restart carries out the queue of
+        deletions at restart, and must not bring back what keeps the prefix from reaching the
+        Linux side."""
+        self.wait_idle()
+        self.wine(["wineboot", "-r"], timeout=120)
+        self.wait_idle()
+        if os.path.lexists(os.path.join(PREFIX, "dosdevices", "z:")):
+            raise AssertionError("the restart brought back the Z: drive")
+        users = os.path.join(DRIVE_C, "users")
+        for user in os.listdir(users):
+            for name in os.listdir(os.path.join(users, user)):
+                if os.path.islink(os.path.join(users, user, name)):
+                    raise AssertionError("the restart linked %s\\%s to the Linux side" % (user, name))
+
     def temp_dir(self):
         """The prefix's temporary directory as Windows reports it."""
         out = self.wine(["cmd", "/c", "echo", "%TEMP%"])
@@ -284,11 +313,11 @@ class Wine:
 
     # --- the registry ------------------------------------------------------------------------
 
-    def reg_values(self, key):
+    def reg_values(self, key, view=None):
         """The value names under a key, or an empty list when it is missing. A query that fails
         for any other reason is an error: read as empty, it would pass every check that nothing
-        is there."""
-        code, out = self.wine_result(["reg", "query", key])
+        is there. view 32 or 64 picks the registry view."""
+        code, out = self.wine_result(["reg", "query", key] + self._view(view))
         if code != 0:
             if code == 1 and NO_KEY in out:
                 return []
@@ -300,12 +329,17 @@ class Wine:
                 names.append(m.group(1))
         return names
 
-    def reg_set(self, key, name, value, kind="REG_SZ"):
-        self.wine(["reg", "add", key, "/v", name, "/t", kind, "/d", str(value), "/f"])
+    @staticmethod
+    def _view(view):
+        return ["/reg:%d" % view] if view else []
 
-    def reg_delete_key(self, key):
+    def reg_set(self, key, name, value, kind="REG_SZ", view=None):
+        self.wine(["reg", "add", key, "/v", name, "/t", kind, "/d", str(value), "/f"] +
+                  self._view(view))
+
+    def reg_delete_key(self, key, view=None):
         """Deletes a key and all below it; a key that is not there is no error."""
-        code, out = self.wine_result(["reg", "delete", key, "/f"])
+        code, out = self.wine_result(["reg", "delete", key, "/f"] + self._view(view))
         if code != 0 and not (code == 1 and NO_KEY in out):
             raise AssertionError("reg delete %s failed with %d: %s" % (key, code, out.strip()))
 

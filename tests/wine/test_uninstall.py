@@ -4,8 +4,9 @@ import os
 import re
 import unittest
 
-from harness import (CP1252, CP936, EXIT_DECLINED, EXIT_FAILED, IDNO, IDOK, IDYES, NOTICE, QUESTION,
-                     TESTS_KEY, WineTestCase, drive, in_use, poll, question, to_unix)
+from harness import (CP1252, CP936, EXIT_DECLINED, EXIT_FAILED, EXIT_RESTART, IDNO, IDOK, IDYES,
+                     NOTICE, QUESTION, TESTS_KEY, WineTestCase, drive, in_use, poll, question,
+                     queued, to_unix)
 
 PROGRAMS = r"C:\e2e shell\Programs"
 DESKTOP = r"C:\e2e shell\Desktop"
@@ -127,11 +128,12 @@ class Uninstall(WineTestCase):
         try:
             run = self.w.start(r'"%s" /UC:\held' % RUNNER)
             self.w.click(QUESTION, IDYES)
-            self.assertEqual(self.w.click(NOTICE, IDOK, exit_ms=60000), in_use(r"C:\held\held.dat"))
-            self.assertEqual(run.wait(), EXIT_FAILED)
+            # Every process in a prefix may queue it for the restart.
+            self.assertEqual(self.w.click(NOTICE, IDOK, exit_ms=60000), queued(r"C:\held\held.dat"))
+            self.assertEqual(run.wait(), EXIT_RESTART)
         finally:
             holder.release()
-        self.assertEqual(run.boxes(), [question(r"C:\held"), in_use(r"C:\held\held.dat")])
+        self.assertEqual(run.boxes(), [question(r"C:\held"), queued(r"C:\held\held.dat")])
         self.assertEqual(os.listdir(unix), ["held.dat"])
 
         own = r"C:\held\axsetup.exe"
@@ -157,7 +159,7 @@ class Uninstall(WineTestCase):
                 self.w.click(QUESTION, IDYES)
                 shown = [self.w.click(NOTICE, IDOK, exit_ms=60000 if i == len(stays) - 1 else 0)
                          for i in range(len(stays))]
-                self.assertEqual(run.wait(), EXIT_FAILED, target)
+                self.assertEqual(run.wait(), EXIT_RESTART, target)
             finally:
                 for holder in holders:
                     holder.release()
@@ -192,11 +194,11 @@ class Uninstall(WineTestCase):
                 run = self.w.start('"%s" /U"%s"' % (RUNNER, win_dir), lang)
                 shown = self.w.click(QUESTION, IDYES, lang)
                 self.w.click(NOTICE, IDOK, lang, exit_ms=60000)
-                self.assertEqual(run.wait(), EXIT_FAILED)
+                self.assertEqual(run.wait(), EXIT_RESTART)
             finally:
                 holder.release()
             self.assertEqual(shown, question(win_dir), lang)
-            self.assertEqual(run.boxes(), [question(win_dir), in_use(win_dir + r"\x.txt")], lang)
+            self.assertEqual(run.boxes(), [question(win_dir), queued(win_dir + r"\x.txt")], lang)
             self.assertEqual(os.listdir(unix), ["x.txt"], lang)
 
 

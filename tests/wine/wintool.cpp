@@ -19,6 +19,8 @@
 //   wintool list HEXDIR
 //       prints the names of the directory's entries ("." and ".." left out), each in hex on a
 //       line of its own, in the order the system lists them.
+//   wintool short HEXPATH
+//       prints the path's short (8.3) spelling (UTF-16 in hex); exits 1 when it has none.
 // Clicking through the box's own button is exact; keys typed at a display go astray when
 // several boxes are up.
 #include <windows.h>
@@ -233,6 +235,15 @@ int List(const wchar_t* hexDir) {
   return 0;
 }
 
+int Short(const wchar_t* hexPath) {
+  const std::wstring path = FromHex(hexPath);
+  wchar_t shortPath[MAX_PATH];
+  const DWORD n = GetShortPathNameW(path.c_str(), shortPath, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return 1;
+  PrintHex(std::wstring(shortPath, n));
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -253,5 +264,10 @@ int wmain(int argc, wchar_t** argv) {
   std::fprintf(stderr,
                "usage: wintool run HEXCMD MS | click HEXCAPTION BUTTON FINDMS EXITMS | hold "
                "HEXPATH MS | startup box|process HEX FINDMS | list HEXDIR\n");
+  if (argc == 3 && std::wcscmp(argv[1], L"short") == 0) return Short(argv[2]);
+  std::fprintf(
+      stderr,
+      "usage: wintool run HEXCMD MS | click HEXCAPTION BUTTON FINDMS EXITMS | hold HEXPATH "
+      "MS | short HEXPATH\n");
   return 255;
 }
