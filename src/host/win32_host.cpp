@@ -20,7 +20,6 @@
 // clang-format on
 #include <sddl.h>
 
-#include <cstdio>
 #include <cwchar>
 #include <vector>
 
@@ -76,6 +75,14 @@ HostResult Checked(BOOL succeeded) {
 
 FileTime FromFileTime(const FILETIME& time) {
   return (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+}
+
+// Decimal digits, zero-padded to width. Not snprintf: it would bring the whole printf engine
+// into the exe.
+std::string Digits(unsigned value, int width) {
+  std::string text(static_cast<std::size_t>(width), '0');
+  for (int i = width - 1; i >= 0; --i, value /= 10) text[i] = static_cast<char>('0' + value % 10);
+  return text;
 }
 
 // Reads a text from a query that returns the length it wrote, or the room it needs when the
@@ -242,10 +249,8 @@ class Win32Host final : public Host {
   std::string LocalTimeText() override {
     SYSTEMTIME t;
     GetLocalTime(&t);
-    char text[32];
-    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay,
-                  t.wHour, t.wMinute, t.wSecond);
-    return text;
+    return Digits(t.wYear, 4) + "-" + Digits(t.wMonth, 2) + "-" + Digits(t.wDay, 2) + " " +
+           Digits(t.wHour, 2) + ":" + Digits(t.wMinute, 2) + ":" + Digits(t.wSecond, 2);
   }
 
   // One write per call, at the end of the file, so that two processes' lines do not mix.
