@@ -15,25 +15,30 @@ int RunUninstall(Host& host, RunState& state, const std::string& dir) {
   if (!AskYesNo(host, state, question, "卸载提示")) return kExitDeclined;
   // One directory throughout: the menu-folder purge moves the current directory, and a
   // relative target resolved again afterwards would name another directory. A drive name
-  // such as "C:" (a program in a drive root relocates with it) keeps its settings file at
-  // that root and is refused below.
+  // such as "C:" (a program in a drive root relocates with it) is refused below.
   const bool asGiven = IsFullyQualified(dir) || LooksLikeDriveName(dir);
   const std::string target = asGiven ? dir : host.GetFullPath(dir);
   if (target.empty()) {
     ShowDriveNotice(host, state, dir);  // what cannot be resolved counts as a root
     return kExitFailed;
   }
+  // Checked and held before anything is done: a refused target is left exactly as it was, its
+  // controls registered and its shortcuts in place. A root is refused under the name the
+  // user gave.
+  CheckedDirectory checked = CheckDirectory(host, target);
+  if (RefuseChecked(host, state, checked, dir)) return kExitFailed;
   // Named after the running program, so the relocated copy finds the installation's file.
   state.CurrentArg = target + "\\" + GetProgramBaseName(host) + ".ini";
   PurgeResult menu;
   menu.removed = true;
-  if (host.FileExists(state.CurrentArg)) {
+  // A link's settings are someone else's: only the link itself goes.
+  if (checked.verdict == DirVerdict::dvOpen && host.FileExists(state.CurrentArg)) {
     // Waiting lets the registration programs release the controls before the purge.
     UnregisterControls(host, state, state.CurrentArg, kUnregisterWaitMs);
     menu = RemoveShortcuts(host, state, state.CurrentArg);
   }
-  // A root is refused under the name the user gave.
-  const PurgeResult installation = PurgeDirectory(host, state, target, dir);
+  // Through the same held directory that was checked.
+  const PurgeResult installation = PurgeChecked(host, state, checked, dir);
   const bool stays = installation.refused || installation.kept > 0 || !installation.removed ||
                      menu.refused || menu.kept > 0 || !menu.removed;
   return stays ? kExitFailed : kExitSuccess;

@@ -18,8 +18,15 @@
 //     names case-insensitive, values trimmed;
 //   - registry values are a type and raw bytes, strings in UTF-16, read as the Win32 host
 //     reads them;
-//   - a full path is normalised as Windows does (\\?\ paths are left alone); a directory link
-//     lists its target's entries, and removing it leaves the target alone.
+//   - a full path is normalised as Windows does (\\?\ paths are left alone, so a name that ends
+//     in a dot or a blank is reached exactly through one); a directory link in any component
+//     but the last leads to its target, and removing it leaves the target alone;
+//   - a directory is opened as Windows opens it: a link itself, with its own attributes and
+//     its own final path; every other final path has every link resolved, with each
+//     component's stored case; an open fails (error 32) on a directory already held or current;
+//   - a held directory, and every directory above it, cannot be renamed (error 32) or removed
+//     by path; removed through its handle when empty, it goes when it is closed;
+//   - a profile value longer than kMaxSettingLength reads as missing.
 // Paths compare case-insensitively; runs of backslashes count as one.
 #pragma once
 
@@ -77,6 +84,10 @@ struct MemoryHost : Host {
   bool startSucceeds = true;
   std::vector<std::string> mountPoints;  // folders that are the root of a volume of their own
   std::function<void(const std::string&)> afterCreateDirectory;  // called with each new dir
+  std::function<void(const std::string&)> afterBox;              // called with each box's text
+  // Folders GetSystemFolders reports besides the Windows, system and temporary directories
+  // and the current user's shell folders in the registry.
+  std::vector<std::string> systemFolders;
   bool restartDeletionsRefused = false;          // as for a process without administrator rights
   std::deque<int> answers;                       // answers to boxes, in order; then IDOK or IDNO
   std::map<std::string, RegistryData> registry;  // key: RegistryKey(root, key, value)
@@ -98,6 +109,11 @@ struct MemoryHost : Host {
                std::uint32_t attributes = kAttrArchive);
   // A directory link (junction or symbolic link) to target.
   void AddLink(const std::string& path, const std::string& target);
+  // Renames an entry, as another program would (MoveFileEx without flags): fails while the
+  // entry or anything below it is held open, or the target exists.
+  HostResult Rename(const std::string& from, const std::string& to);
+  // How many directories are held open now.
+  std::size_t HeldDirectories() const { return heldDirs_.size(); }
   bool Exists(const std::string& path) const;
   const Node* Find(const std::string& path) const;
   Node* Find(const std::string& path);
@@ -143,8 +159,23 @@ struct MemoryHost : Host {
                                const std::string& key) override;
   RegistryValue ReadRegistryValue(std::uint32_t root, const std::string& keyPath,
                                   const std::string& valueName) override;
+  OpenedDirectory OpenDirectory(const std::string& path) override;
+  void ListOpenDirectory(DirId dir, const std::function<void(const DirEntry&)>& visit) override;
+  HostResult RemoveOpenDirectory(DirId dir) override;
+  void CloseDirectory(DirId dir) override;
+  std::string GetFinalPath(const std::string& path) override;
+  std::vector<std::string> GetSystemFolders() override;
 
  private:
+  struct HeldDir {
+    std::string key;
+    bool removing = false;
+  };
+  std::map<DirId, HeldDir> heldDirs_;
+  DirId nextDir_ = 1;
+  bool HeldBelow(const std::string& key) const;
+  std::string FinalPathOf(const std::string& key) const;
+  std::vector<DirEntry> Children(const std::string& key) const;
   struct Running {
     std::string commandLine;
     std::vector<std::string> holds;  // canonical keys

@@ -306,8 +306,16 @@ TEST_P(HostContract, ProfileStringsComeFromTheFilesText) {
   EXPECT_EQ(host().GetProfileString(ini, "UnInstall", "DeskTop"), "App");
   EXPECT_EQ(host().GetProfileString(ini, "UnInstall", "AX1"), "");
   EXPECT_EQ(host().GetProfileString(root + "\\missing.ini", "RegActiveX", "AX1"), "");
-  fixture->MakeFile(root + "\\long.ini", "[S]\r\nK=" + std::string(3000, 'v') + "\r\n", 0);
-  EXPECT_EQ(host().GetProfileString(root + "\\long.ini", "S", "K"), std::string(2047, 'v'));
+  // Read whole however long, up to the bound; past it, missing rather than cut.
+  const std::string longest(kMaxSettingLength, 'v');
+  fixture->MakeFile(root + "\\long.ini",
+                    "[S]\r\nK=" + std::string(3000, 'v') + "\r\nL=" + longest + "\r\nM=" + longest +
+                        "w\r\nN=n\r\n",
+                    0);
+  EXPECT_EQ(host().GetProfileString(root + "\\long.ini", "S", "K"), std::string(3000, 'v'));
+  EXPECT_EQ(host().GetProfileString(root + "\\long.ini", "S", "L"), longest);
+  EXPECT_EQ(host().GetProfileString(root + "\\long.ini", "S", "M"), "");
+  EXPECT_EQ(host().GetProfileString(root + "\\long.ini", "S", "N"), "n");
   // UTF-16 after its byte-order mark, in a file whose name no code page spells either.
   const std::string wide = root + "\\设置 ő.ini";
   fixture->MakeFile(wide,

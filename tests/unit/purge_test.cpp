@@ -24,12 +24,12 @@ TEST_F(PurgeTest, DeletesEveryFileAndRemovesTheDirectory) {
   EXPECT_EQ(PurgeDirectory(host, state, "C:\\App").deleted, 3);
   EXPECT_FALSE(host.Exists("C:\\App"));
   EXPECT_TRUE(host.boxes.empty());
-  // Only the read-only file had its attributes changed, and before its deletion.
+  // Only the read-only file had its attributes changed, by the exact name it was listed under.
   std::vector<std::string> attributeChanges;
   for (const auto& line : host.log) {
     if (line.rfind("SetAttributes", 0) == 0) attributeChanges.push_back(line);
   }
-  EXPECT_EQ(attributeChanges, std::vector<std::string>{"SetAttributes C:\\App\\ro.dll"});
+  EXPECT_EQ(attributeChanges, std::vector<std::string>{"SetAttributes \\\\?\\C:\\App\\ro.dll"});
   EXPECT_EQ(host.currentDir, "C:\\TEMP\\x1");
 }
 
