@@ -74,7 +74,8 @@ struct OpenedDirectory {
   // The entry's own attributes: a link's, not its target's (see OpenDirectory).
   std::uint32_t attributes = 0;
   // Where the system says the open entry lies, every link resolved, as it reports it
-  // (\\?\C:\Real, \\?\UNC\server\share\x); empty when it cannot tell.
+  // (\\?\C:\Real, \\?\UNC\server\share\x); empty when it cannot tell, or when what it
+  // reports names another entry (Wine drops a trailing dot or blank from a name in it).
   std::string finalPath;
   explicit operator bool() const { return id != kNoDir; }
 };

@@ -94,11 +94,28 @@ std::string Expanded(const WideText& text) {
   });
 }
 
-// The final path of an open handle, as the system reports it with its drive letter.
+// The final path of an open handle, as the system reports it with its drive letter, once it is
+// seen to name that very entry: Wine drops a trailing dot or blank from a name in it (Windows
+// keeps it), which would name another entry. Empty when it cannot be told.
 std::string FinalPathOf(HANDLE handle) {
-  return ReadInFull(MAX_PATH, [&](wchar_t* buffer, DWORD room) {
+  const std::string reported = ReadInFull(MAX_PATH, [&](wchar_t* buffer, DWORD room) {
     return GetFinalPathNameByHandleW(handle, buffer, room, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   });
+  if (reported.empty()) return reported;
+  UniqueKernelHandle again(
+      CreateFileW(Wide(reported).data(), FILE_READ_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  BY_HANDLE_FILE_INFORMATION first;
+  BY_HANDLE_FILE_INFORMATION second;
+  if (!again || !GetFileInformationByHandle(handle, &first) ||
+      !GetFileInformationByHandle(again.get(), &second)) {
+    return std::string();
+  }
+  const bool same = first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+                    first.nFileIndexHigh == second.nFileIndexHigh &&
+                    first.nFileIndexLow == second.nFileIndexLow;
+  return same ? reported : std::string();
 }
 
 // A string value of an open key, environment references expanded; empty when it is missing
@@ -320,7 +337,7 @@ class Win32Host final : public Host {
           GetPrivateProfileStringW(wideSection.data(), wideKey.data(), L"", buffer.data(),
                                    static_cast<DWORD>(buffer.size()), widePath.data());
       if (n + 1 < buffer.size()) return Narrow(buffer.data(), n);
-      if (buffer.size() > kMaxSettingLength) return std::string();
+      if (buffer.size() >= kMaxSettingLength + 2) return std::string();
       buffer.resize(std::min<std::size_t>(buffer.size() * 4, kMaxSettingLength + 2));
     }
   }

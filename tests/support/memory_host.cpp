@@ -334,7 +334,8 @@ StartResult MemoryHost::StartProgram(const std::string& line, int showState, uns
 }
 
 bool MemoryHost::FileExists(const std::string& path) {
-  if (path.find_first_of("*?") != std::string::npos) return false;
+  const std::size_t prefix = path.rfind("\\\\?\\", 0) == 0 ? 4 : 0;
+  if (path.find_first_of("*?", prefix) != std::string::npos) return false;
   const Node* node = Find(path);
   return node && !node->directory;
 }
