@@ -556,6 +556,12 @@ OpenedDirectory MemoryHost::OpenDirectory(const std::string& path) {
     opened.error = kErrorPathNotFound;  // UNC and other device paths: not modelled
     return opened;
   }
+  for (const auto& [refused, error] : openErrors) {
+    if (Canonical(refused) == key) {
+      opened.error = error;
+      return opened;
+    }
+  }
   const auto it = nodes_.find(key);
   if (key.size() > 2 && it == nodes_.end()) {
     opened.error = DirExists(ParentKey(key)) ? kErrorFileNotFound : kErrorPathNotFound;

@@ -88,6 +88,8 @@ struct MemoryHost : Host {
   // Folders GetSystemFolders reports besides the Windows, system and temporary directories
   // and the current user's shell folders in the registry.
   std::vector<std::string> systemFolders;
+  // Errors OpenDirectory reports for these directories, as for one the process may not open.
+  std::map<std::string, HostError> openErrors;
   bool restartDeletionsRefused = false;          // as for a process without administrator rights
   std::deque<int> answers;                       // answers to boxes, in order; then IDOK or IDNO
   std::map<std::string, RegistryData> registry;  // key: RegistryKey(root, key, value)
