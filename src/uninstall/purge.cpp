@@ -180,6 +180,13 @@ CheckedDirectory CheckDirectory(Host& host, const std::string& dir, const std::s
     opened = host.OpenDirectory(checked.resolved);
   }
   if (!opened) {
+    // A link that cannot be opened (Wine opens its target, which may be in use) is still only
+    // a link: it is removed by its path, which never enters it.
+    const std::uint32_t attributes = host.GetAttributes(checked.resolved);
+    if (attributes != kNoAttributes && (attributes & kAttrReparsePoint)) {
+      checked.verdict = DirVerdict::dvLink;
+      return checked;
+    }
     const bool missing = opened.error == kErrorFileNotFound || opened.error == kErrorPathNotFound;
     // Only what is plainly absent is passed over; anything else that cannot be opened, and
     // any spelling the system cannot place, fails closed.

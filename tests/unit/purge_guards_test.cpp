@@ -208,6 +208,17 @@ TEST_F(PurgeGuardsTest, EachTargetIsPurgedOnlyWhereItLiesAndRefusedBeforeAnyStep
        "",
        kExitSuccess,
        false},
+      {"a link that cannot be opened is still only a link",
+       "C:\\BusyLink",
+       [](MemoryHost& h) {
+         h.AddLink("C:\\BusyLink", kDesktop);
+         h.openErrors["C:\\BusyLink"] = kErrorSharingViolation;
+       },
+       {"C:\\BusyLink"},
+       {kDesktop + "\\theirs.txt"},
+       "",
+       kExitSuccess,
+       false},
       {"a folder inside Program Files is uninstalled as ever",
        "C:\\Program Files\\App",
        [](MemoryHost& h) { h.AddFile("C:\\Program Files\\App\\a.txt"); },
