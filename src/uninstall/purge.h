@@ -62,12 +62,13 @@ struct CheckedDirectory {
 // the first deletion.
 CheckedDirectory CheckDirectory(Host& host, const std::string& dir, const std::string& base = "");
 
-// Deletes the files directly inside dir (read-only ones after making them archive-only),
-// leaves sub-directories alone, makes the program's directory current and removes dir.
-// A drive is refused with a notice; a file that cannot be deleted gets a notice and is
-// skipped. A relative dir is made absolute first. A dir that is a link (junction, symbolic
-// link, mount point) is not entered: only the link itself is removed, where the system
-// allows. Returns the count of files deleted.
+// Checks dir (CheckDirectory), then deletes the files directly inside it (read-only ones
+// after making them archive-only), each by its exact listed name inside the held directory,
+// leaves sub-directories alone, makes the program's directory current and removes dir through
+// its handle. A root or a system folder is refused with its notice; a file that cannot be
+// deleted gets a notice and is skipped. A relative dir is made absolute first. A dir that is a
+// link (junction, symbolic link, mount point) is not entered: only the link itself is removed,
+// where the system allows. Returns the count of files deleted.
 // shownDir, when given, is how a refusal's notice names dir (the caller resolved it from that).
 struct PurgeResult {
   int deleted = 0;       // files deleted
