@@ -193,6 +193,13 @@ CheckedDirectory CheckDirectory(Host& host, const std::string& dir, const std::s
     if (missing && !ReachesObjectNamespace(checked.resolved) &&
         !LooksLikeDrive(host, dir, checked.resolved)) {
       checked.verdict = DirVerdict::dvMissing;
+    } else if (!missing) {
+      // Refused either way; a system folder is often held by the system's own processes (as
+      // their current directory), and is named as what it is.
+      const std::string finalPath = host.GetFinalPath(checked.resolved);
+      if (!finalPath.empty() && IsSystemFolder(host, finalPath)) {
+        checked.verdict = DirVerdict::dvSystemFolder;
+      }
     }
     return checked;
   }

@@ -59,7 +59,8 @@ struct CheckedDirectory {
 // not strictly inside base's final path is dvOutside; one of the folders the system reports
 // (Host::GetSystemFolders, and the shell folders with their fallbacks) by final path is
 // dvSystemFolder. Shows nothing. These checks are all that stands between the user's text and
-// the first deletion.
+// the first deletion. A directory that cannot be held is refused: as a system folder when its
+// final path (asked without holding it) is one, else as a root.
 CheckedDirectory CheckDirectory(Host& host, const std::string& dir, const std::string& base = "");
 
 // Checks dir (CheckDirectory), then deletes the files directly inside it (read-only ones
