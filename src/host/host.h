@@ -77,6 +77,9 @@ struct OpenedDirectory {
   // (\\?\C:\Real, \\?\UNC\server\share\x); empty when it cannot tell, or when what it
   // reports names another entry (Wine drops a trailing dot or blank from a name in it).
   std::string finalPath;
+  // Which entry it is (its volume and file number): equal to GetFileIdentity of every path
+  // that leads to it.
+  std::string identity;
   explicit operator bool() const { return id != kNoDir; }
 };
 
@@ -175,6 +178,10 @@ class Host {
   // The final path (as in OpenedDirectory) of what path names, every link followed; empty when
   // it cannot be opened.
   virtual std::string GetFinalPath(const std::string& path) = 0;
+  // Which entry path leads to, every link followed (its volume and file number, as text):
+  // two paths give the same identity exactly when they reach the same entry. Empty when it
+  // cannot be opened.
+  virtual std::string GetFileIdentity(const std::string& path) = 0;
   // The folders the system reports as holding more than one installation: the Windows and
   // system directories, the profiles, the current user's shell folders, Program Files and
   // Common Files of both registry views, ProgramData, the temporary directory. As reported,

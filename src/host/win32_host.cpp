@@ -118,6 +118,14 @@ std::string FinalPathOf(HANDLE handle) {
   return same ? reported : std::string();
 }
 
+// Which entry an open handle reaches, as text: its volume and file number.
+std::string IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%08lx:%08lx%08lx", info.dwVolumeSerialNumber,
+                info.nFileIndexHigh, info.nFileIndexLow);
+  return text;
+}
+
 // A string value of an open key, environment references expanded; empty when it is missing
 // or not a string.
 std::string KeyText(HKEY key, const wchar_t* name) {
@@ -400,6 +408,7 @@ class Win32Host final : public Host {
     const DWORD byPath = GetFileAttributesW(wide.data());
     if (byPath != INVALID_FILE_ATTRIBUTES)
       opened.attributes |= byPath & FILE_ATTRIBUTE_REPARSE_POINT;
+    opened.identity = IdentityOf(info);
     opened.finalPath = FinalPathOf(handle.get());
     opened.id = nextDir_++;
     dirs_[opened.id] = std::move(handle);
@@ -451,6 +460,16 @@ class Win32Host final : public Host {
                                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
                                           nullptr));
     return handle ? FinalPathOf(handle.get()) : std::string();
+  }
+
+  std::string GetFileIdentity(const std::string& path) override {
+    UniqueKernelHandle handle(CreateFileW(Wide(path).data(), FILE_READ_ATTRIBUTES,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                          nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!handle || !GetFileInformationByHandle(handle.get(), &info)) return std::string();
+    return IdentityOf(info);
   }
 
   std::vector<std::string> GetSystemFolders() override {

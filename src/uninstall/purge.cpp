@@ -1,6 +1,7 @@
 // Directory purge.
 #include "uninstall/purge.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "driver/messages.h"
@@ -113,16 +114,25 @@ bool FinalPathIsRoot(Host& host, const std::string& finalPath) {
   return volume.empty() || SamePlace(volume, finalPath);
 }
 
-// True when finalPath is one of the folders that hold more than an installation. Asked only
-// here, after the user's Yes, so that a start-up never pays for it.
-bool IsSystemFolder(Host& host, const std::string& finalPath) {
+// True when identity (Host::GetFileIdentity) is that of one of the folders that hold more
+// than an installation. Asked only here, after the user's Yes, so that a start-up never pays
+// for it; each folder is opened once, however often the system names it.
+bool IsSystemFolder(Host& host, const std::string& identity) {
+  if (identity.empty()) return false;
   std::vector<std::string> folders = host.GetSystemFolders();
   // The shell folders as this program finds them, fallbacks included.
   folders.push_back(GetStartMenuDir(host));
   folders.push_back(GetProgramsDir(host));
   folders.push_back(GetDesktopDir(host));
+  std::vector<std::string> asked;
   for (const std::string& folder : folders) {
-    if (!folder.empty() && SamePlace(host.GetFinalPath(folder), finalPath)) return true;
+    const std::string plain = Plain(folder);
+    if (plain.empty()) continue;
+    const bool seen = std::any_of(asked.begin(), asked.end(),
+                                  [&](const std::string& a) { return SameName(a, plain); });
+    if (seen) continue;
+    asked.push_back(plain);
+    if (host.GetFileIdentity(folder) == identity) return true;
   }
   return false;
 }
@@ -196,8 +206,7 @@ CheckedDirectory CheckDirectory(Host& host, const std::string& dir, const std::s
     } else if (!missing) {
       // Refused either way; a system folder is often held by the system's own processes (as
       // their current directory), and is named as what it is.
-      const std::string finalPath = host.GetFinalPath(checked.resolved);
-      if (!finalPath.empty() && IsSystemFolder(host, finalPath)) {
+      if (IsSystemFolder(host, host.GetFileIdentity(checked.resolved))) {
         checked.verdict = DirVerdict::dvSystemFolder;
       }
     }
@@ -221,7 +230,7 @@ CheckedDirectory CheckDirectory(Host& host, const std::string& dir, const std::s
     checked.verdict = DirVerdict::dvOutside;
     return checked;
   }
-  if (IsSystemFolder(host, checked.finalPath)) {
+  if (IsSystemFolder(host, opened.identity)) {
     checked.held.Close();
     checked.verdict = DirVerdict::dvSystemFolder;
     return checked;

@@ -578,6 +578,7 @@ OpenedDirectory MemoryHost::OpenDirectory(const std::string& path) {
   heldDirs_[opened.id] = HeldDir{key};
   opened.attributes = it == nodes_.end() ? kAttrDirectory : it->second.attributes;
   opened.finalPath = FinalPathOf(key);
+  opened.identity = "id " + key;
   return opened;
 }
 
@@ -625,6 +626,11 @@ std::string MemoryHost::GetFinalPath(const std::string& path) {
     key = it->second.linkTarget;
   }
   return key.size() == 2 ? FinalPathOf(key) : std::string();
+}
+
+std::string MemoryHost::GetFileIdentity(const std::string& path) {
+  const std::string final = GetFinalPath(path);
+  return final.empty() ? final : "id " + Canonical(final);
 }
 
 std::vector<std::string> MemoryHost::GetSystemFolders() {

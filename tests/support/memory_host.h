@@ -166,6 +166,7 @@ struct MemoryHost : Host {
   HostResult RemoveOpenDirectory(DirId dir) override;
   void CloseDirectory(DirId dir) override;
   std::string GetFinalPath(const std::string& path) override;
+  std::string GetFileIdentity(const std::string& path) override;
   std::vector<std::string> GetSystemFolders() override;
 
  private:

@@ -448,6 +448,10 @@ TEST_P(HostContract, AHeldDirectoryIsListedAndEmptiedByItsExactNamesAndCannotBeM
   EXPECT_TRUE(SameName(opened.finalPath, exact)) << opened.finalPath;
   EXPECT_EQ(host().GetFinalPath(dir), opened.finalPath);
   EXPECT_EQ(host().GetVolumePath(opened.finalPath), "\\\\?\\C:\\");
+  ASSERT_FALSE(opened.identity.empty());
+  EXPECT_EQ(host().GetFileIdentity(dir), opened.identity);
+  EXPECT_EQ(host().GetFileIdentity(opened.finalPath), opened.identity);
+  EXPECT_NE(host().GetFileIdentity(root), opened.identity);
 
   // Held without delete sharing: no one can move it, open it so again or remove it by path.
   EXPECT_EQ(fixture->Rename(dir, root + "\\moved").error, kErrorSharingViolation);
@@ -518,6 +522,9 @@ TEST_P(HostContract, OpeningADirectoryFollowsNoLinkInItsLastComponentAndDropsNoB
     EXPECT_TRUE(SameName(inner.finalPath, "\\\\?\\" + link.target + "\\sub")) << inner.finalPath;
   }
   EXPECT_EQ(host().GetFinalPath(link.path), host().GetFinalPath(link.target));
+  EXPECT_EQ(host().GetFileIdentity(link.path), host().GetFileIdentity(link.target));
+  EXPECT_NE(host().GetFileIdentity(link.target), "");
+  EXPECT_EQ(host().GetFileIdentity(root + "\\missing"), "");
   EXPECT_TRUE(host().RemoveDirectory(link.target + "\\sub"));
 }
 
