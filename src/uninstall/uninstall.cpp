@@ -27,8 +27,9 @@ int RunUninstall(Host& host, RunState& state, const std::string& dir) {
   // user gave.
   CheckedDirectory checked = CheckDirectory(host, target);
   if (RefuseChecked(host, state, checked, dir)) return kExitFailed;
-  // Named after the running program, so the relocated copy finds the installation's file.
-  state.CurrentArg = target + "\\" + GetProgramBaseName(host) + ".ini";
+  // Named after the running program, so the relocated copy finds the installation's file. In
+  // the directory that was opened: as given, "C:\\App \\x" would go through an entry "App ".
+  state.CurrentArg = checked.resolved + "\\" + GetProgramBaseName(host) + ".ini";
   PurgeResult menu;
   menu.removed = true;
   // A link's settings are someone else's: only the link itself goes.

@@ -304,6 +304,23 @@ TEST_F(PurgeGuardsTest, EachTargetIsPurgedOnlyWhereItLiesAndRefusedBeforeAnyStep
   }
 }
 
+TEST_F(PurgeGuardsTest, TheSettingsFileIsReadFromTheDirectoryThatWasChecked) {
+  // "C:\\App " names C:\\App; "C:\\App \\axsetup.ini" would name a file behind the link.
+  Install(host, "C:\\App", "App Tools");
+  host.AddLink("\\\\?\\C:\\App ", "C:\\Other");
+  host.AddFile("C:\\Other\\axsetup.ini", "[RegActiveX]\nAX1=theirs.ocx\n");
+  host.AddFile("C:\\Other\\theirs.ocx");
+  RunState state;
+  host.answers = {kIdYes};
+  EXPECT_EQ(RunUninstall(host, state, "C:\\App "), kExitSuccess);
+  EXPECT_EQ(state.CurrentArg, "C:\\App\\axsetup.ini");
+  ASSERT_EQ(host.started.size(), 1u);
+  EXPECT_EQ(host.started[0].commandLine,
+            "\"C:\\WINDOWS\\SYSTEM\\RegSvr32.exe\" /u /s \"C:\\App\\grid.ocx\"");
+  EXPECT_TRUE(host.Exists("C:\\Other\\theirs.ocx"));
+  EXPECT_FALSE(host.Exists("C:\\App"));
+}
+
 TEST_F(PurgeGuardsTest, TheNoticesNameTheTargetAsTheUserGaveIt) {
   for (const std::string& target : {std::string("c:\\users\\me\\desktop\\"), std::string("C:")}) {
     MemoryHost h = host;
