@@ -3,6 +3,7 @@
 // reaches the system only through this interface; tests substitute the in-memory host.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -69,6 +70,29 @@ struct DirEntry {
   std::uint64_t size = 0;  // bytes, for a file
   FileTime created = 0;    // when the entry was made, as the file system reports it
 };
+
+// A directory the host holds open for the caller; kNoDir for none.
+using DirId = std::uint32_t;
+constexpr DirId kNoDir = 0;
+
+// What opening a directory found.
+struct OpenedDirectory {
+  DirId id = kNoDir;  // set when it was opened
+  HostError error = 0;
+  // The entry's own attributes: a link's, not its target's (see OpenDirectory).
+  std::uint32_t attributes = 0;
+  // Where the system says the open entry lies, every link resolved, as it reports it
+  // (\\?\C:\Real, \\?\UNC\server\share\x); empty when it cannot tell, or when what it
+  // reports names another entry (Wine drops a trailing dot or blank from a name in it).
+  std::string finalPath;
+  // Which entry it is (its volume and file number): equal to GetFileIdentity of every path
+  // that leads to it.
+  std::string identity;
+  explicit operator bool() const { return id != kNoDir; }
+};
+
+// The longest settings value read, in UTF-16 units; a longer one counts as missing.
+constexpr std::size_t kMaxSettingLength = 32767;
 
 // What a registry read found.
 enum class RegistryValueKind { rvMissing, rvNotText, rvText };
@@ -142,7 +166,8 @@ class Host {
   // Appends bytes to a file, creating it when it is missing; other writers may append too.
   virtual HostResult AppendToFile(const std::string& path, const std::string& bytes) = 0;
 
-  // One profile-string query with a 2048-byte room and an empty default.
+  // A profile string read whole, with an empty default; empty also for a value longer than
+  // kMaxSettingLength, which is never handed out cut.
   virtual std::string GetProfileString(const std::string& path, const std::string& section,
                                        const std::string& key) = 0;
   // Reads a value with read access only; the key is opened for this call alone.
@@ -180,6 +205,33 @@ class Host {
   // The long form of an existing path: every short (8.3) name in it replaced by the name it
   // stands for. Empty when the path does not name an entry.
   virtual std::string GetLongPath(const std::string& path) = 0;
+  // Opens the directory at path without following a link in its last component, and holds it
+  // until CloseDirectory: while it is held it can be neither renamed nor removed by anyone
+  // else (no delete sharing), so its final path keeps naming it. Fails (error 32) when another
+  // handle, such as a process's current directory, does not share deletion. Windows opens a
+  // link itself; Wine opens its target, and the Win32 host then marks the entry as a link by
+  // what the path reports, so a link is always shown as one.
+  virtual OpenedDirectory OpenDirectory(const std::string& path) = 0;
+  // Visits every entry of a held directory through its handle, "." and ".." left out, with
+  // each name exactly as stored (trailing dots and blanks included), from a listing taken in
+  // pieces: the visitor may delete the entries it is shown.
+  virtual void ListOpenDirectory(DirId dir, const std::function<void(const DirEntry&)>& visit) = 0;
+  // Removes a held directory through its handle, which works only when it is empty; it goes
+  // when it is closed. Never used on a link, which Wine would have opened as its target.
+  virtual HostResult RemoveOpenDirectory(DirId dir) = 0;
+  virtual void CloseDirectory(DirId dir) = 0;
+  // The final path (as in OpenedDirectory) of what path names, every link followed; empty when
+  // it cannot be opened.
+  virtual std::string GetFinalPath(const std::string& path) = 0;
+  // Which entry path leads to, every link followed (its volume and file number, as text):
+  // two paths give the same identity exactly when they reach the same entry. Empty when it
+  // cannot be opened.
+  virtual std::string GetFileIdentity(const std::string& path) = 0;
+  // The folders the system reports as holding more than one installation: the Windows and
+  // system directories, the profiles, the current user's shell folders, Program Files and
+  // Common Files of both registry views, ProgramData, the temporary directory. As reported,
+  // unresolved; some may not exist.
+  virtual std::vector<std::string> GetSystemFolders() = 0;
 };
 
 }  // namespace axsetup

@@ -20,9 +20,12 @@
 // clang-format on
 #include <sddl.h>
 
+#include <algorithm>
 #include <cwchar>
+#include <map>
 #include <vector>
 
+#include "host/hex_text.h"
 #include "host/unique_handle.h"
 #include "host/win32_host.h"
 #include "host/wtf8.h"
@@ -95,6 +98,94 @@ std::string ReadInFull(DWORD initialRoom, Query query) {
     if (n == 0) return std::string();
     if (n < buffer.size()) return Narrow(buffer.data(), n);
     buffer.resize(n + 1);
+  }
+}
+
+// Reads a text from a query that returns the length it needs including the terminating zero,
+// as ExpandEnvironmentStringsW does.
+template <typename Query>
+std::string ReadCounted(DWORD initialRoom, Query query) {
+  WideText buffer(initialRoom);
+  for (;;) {
+    const DWORD n = query(buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return std::string();
+    if (n <= buffer.size()) return Narrow(buffer.data());
+    buffer.resize(n);
+  }
+}
+
+std::string Expanded(const WideText& text) {
+  return ReadCounted(MAX_PATH, [&](wchar_t* buffer, DWORD room) {
+    return ExpandEnvironmentStringsW(text.data(), buffer, room);
+  });
+}
+
+// The final path of an open handle, as the system reports it with its drive letter, once it is
+// seen to name that very entry: Wine drops a trailing dot or blank from a name in it (Windows
+// keeps it), which would name another entry. Empty when it cannot be told.
+std::string FinalPathOf(HANDLE handle) {
+  const std::string reported = ReadInFull(MAX_PATH, [&](wchar_t* buffer, DWORD room) {
+    return GetFinalPathNameByHandleW(handle, buffer, room, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  });
+  if (reported.empty()) return reported;
+  UniqueKernelHandle again(
+      CreateFileW(Wide(reported).data(), FILE_READ_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  BY_HANDLE_FILE_INFORMATION first;
+  BY_HANDLE_FILE_INFORMATION second;
+  if (!again || !GetFileInformationByHandle(handle, &first) ||
+      !GetFileInformationByHandle(again.get(), &second)) {
+    return std::string();
+  }
+  const bool same = first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+                    first.nFileIndexHigh == second.nFileIndexHigh &&
+                    first.nFileIndexLow == second.nFileIndexLow;
+  return same ? reported : std::string();
+}
+
+// Which entry an open handle reaches, as text: its volume and file number.
+std::string IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  return HexDigits(info.dwVolumeSerialNumber, 8) + ":" + HexDigits(info.nFileIndexHigh, 8) +
+         HexDigits(info.nFileIndexLow, 8);
+}
+
+// A string value of an open key, environment references expanded; empty when it is missing
+// or not a string.
+std::string KeyText(HKEY key, const wchar_t* name) {
+  DWORD type = 0;
+  DWORD size = 0;
+  if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+      (type != REG_SZ && type != REG_EXPAND_SZ)) {
+    return std::string();
+  }
+  WideText data(size / sizeof(wchar_t) + 2, L'\0');
+  DWORD room = static_cast<DWORD>((data.size() - 1) * sizeof(wchar_t));
+  if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &room) !=
+      ERROR_SUCCESS) {
+    return std::string();
+  }
+  return type == REG_EXPAND_SZ ? Expanded(data) : Narrow(data.data());
+}
+
+UniqueRegKey OpenKey(HKEY root, const wchar_t* path, REGSAM view) {
+  HKEY opened = nullptr;
+  if (RegOpenKeyExW(root, path, 0, KEY_READ | view, &opened) != ERROR_SUCCESS) opened = nullptr;
+  return UniqueRegKey(opened);
+}
+
+// Every string value of a key.
+void AddEveryValue(HKEY root, const wchar_t* path, std::vector<std::string>& folders) {
+  const UniqueRegKey key = OpenKey(root, path, 0);
+  if (!key) return;
+  wchar_t name[16384];
+  for (DWORD index = 0;; ++index) {
+    DWORD length = sizeof name / sizeof name[0];
+    if (RegEnumValueW(key.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+        ERROR_SUCCESS) {
+      return;
+    }
+    folders.push_back(KeyText(key.get(), name));
   }
 }
 
@@ -268,10 +359,19 @@ class Win32Host final : public Host {
   // file with its byte-order mark.
   std::string GetProfileString(const std::string& path, const std::string& section,
                                const std::string& key) override {
-    wchar_t buffer[2048];
-    const DWORD n = GetPrivateProfileStringW(Wide(section).data(), Wide(key).data(), L"", buffer,
-                                             sizeof buffer / sizeof buffer[0], Wide(path).data());
-    return Narrow(buffer, n);
+    const WideText wideSection = Wide(section);
+    const WideText wideKey = Wide(key);
+    const WideText widePath = Wide(path);
+    // A value that fills the room is cut: ask again with more, up to the bound.
+    WideText buffer(2048);
+    for (;;) {
+      const DWORD n =
+          GetPrivateProfileStringW(wideSection.data(), wideKey.data(), L"", buffer.data(),
+                                   static_cast<DWORD>(buffer.size()), widePath.data());
+      if (n + 1 < buffer.size()) return Narrow(buffer.data(), n);
+      if (buffer.size() >= kMaxSettingLength + 2) return std::string();
+      buffer.resize(std::min<std::size_t>(buffer.size() * 4, kMaxSettingLength + 2));
+    }
   }
 
   RegistryValue ReadRegistryValue(std::uint32_t root, const std::string& keyPath,
@@ -410,6 +510,147 @@ class Win32Host final : public Host {
     });
   }
 
+  // Under Wine a link opens as its target (the handle's attributes lack the reparse bit) while
+  // the path still reports the bit: the bit from the path is added, which can only make the
+  // caller refuse more.
+  OpenedDirectory OpenDirectory(const std::string& path) override {
+    OpenedDirectory opened;
+    const WideText wide = Wide(path);
+    UniqueKernelHandle handle(
+        CreateFileW(wide.data(), FILE_LIST_DIRECTORY | DELETE | SYNCHRONIZE | FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!handle) {
+      opened.error = static_cast<HostError>(GetLastError());
+      return opened;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle.get(), &info)) {
+      opened.error = static_cast<HostError>(GetLastError());
+      return opened;
+    }
+    opened.attributes = info.dwFileAttributes;
+    const DWORD byPath = GetFileAttributesW(wide.data());
+    if (byPath != INVALID_FILE_ATTRIBUTES)
+      opened.attributes |= byPath & FILE_ATTRIBUTE_REPARSE_POINT;
+    opened.identity = IdentityOf(info);
+    opened.finalPath = FinalPathOf(handle.get());
+    opened.id = nextDir_++;
+    dirs_[opened.id] = std::move(handle);
+    return opened;
+  }
+
+  void ListOpenDirectory(DirId dir, const std::function<void(const DirEntry&)>& visit) override {
+    const auto held = dirs_.find(dir);
+    if (held == dirs_.end()) return;
+    // Aligned for the entries' fields; one call fills it with as many entries as fit.
+    std::vector<LONGLONG> buffer(64 * 1024 / sizeof(LONGLONG));
+    const DWORD size = static_cast<DWORD>(buffer.size() * sizeof(LONGLONG));
+    DirEntry entry;
+    for (FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
+         GetFileInformationByHandleEx(held->second.get(), kind, buffer.data(), size);
+         kind = FileIdBothDirectoryInfo) {
+      const char* at = reinterpret_cast<const char*>(buffer.data());
+      for (;;) {
+        const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
+        const std::size_t units = info->FileNameLength / sizeof(wchar_t);
+        const wchar_t* name = info->FileName;
+        const bool dots =
+            (units == 1 && name[0] == L'.') || (units == 2 && name[0] == L'.' && name[1] == L'.');
+        if (!dots) {
+          entry.name = Narrow(name, units);
+          entry.attributes = info->FileAttributes;
+          visit(entry);
+        }
+        if (info->NextEntryOffset == 0) break;
+        at += info->NextEntryOffset;
+      }
+    }
+  }
+
+  HostResult RemoveOpenDirectory(DirId dir) override {
+    const auto held = dirs_.find(dir);
+    if (held == dirs_.end()) return HostResult{ERROR_INVALID_HANDLE};
+    // Its one member shares its name with a renamed Win32 macro: set it by position.
+    FILE_DISPOSITION_INFO disposition = {TRUE};
+    return Checked(SetFileInformationByHandle(held->second.get(), FileDispositionInfo, &disposition,
+                                              sizeof disposition));
+  }
+
+  void CloseDirectory(DirId dir) override { dirs_.erase(dir); }
+
+  std::string GetFinalPath(const std::string& path) override {
+    UniqueKernelHandle handle(CreateFileW(Wide(path).data(), FILE_READ_ATTRIBUTES,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                          nullptr));
+    return handle ? FinalPathOf(handle.get()) : std::string();
+  }
+
+  std::string GetFileIdentity(const std::string& path) override {
+    UniqueKernelHandle handle(CreateFileW(Wide(path).data(), FILE_READ_ATTRIBUTES,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                          nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!handle || !GetFileInformationByHandle(handle.get(), &info)) return std::string();
+    return IdentityOf(info);
+  }
+
+  std::vector<std::string> GetSystemFolders() override {
+    std::vector<std::string> folders = {GetWindowsDirectory(), GetSystemDirectory(), GetTempPath()};
+    folders.push_back(ReadInFull(MAX_PATH, [](wchar_t* buffer, DWORD room) {
+      return GetSystemWow64DirectoryW(buffer, room);
+    }));
+    // The shell folders of the current user and of all users.
+    const wchar_t* const shellFolders =
+        L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+    AddEveryValue(HKEY_CURRENT_USER, shellFolders, folders);
+    AddEveryValue(HKEY_CURRENT_USER,
+                  L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders",
+                  folders);
+    AddEveryValue(HKEY_LOCAL_MACHINE, shellFolders, folders);
+    // Program Files and Common Files as each registry view reports them.
+    for (const REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+      const UniqueRegKey key =
+          OpenKey(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion", view);
+      if (!key) continue;
+      for (const wchar_t* name : {L"ProgramFilesDir", L"CommonFilesDir", L"ProgramFilesDir (x86)",
+                                  L"CommonFilesDir (x86)", L"ProgramW6432Dir", L"CommonW6432Dir"}) {
+        folders.push_back(KeyText(key.get(), name));
+      }
+    }
+    // The users' root, ProgramData, and every user's profile.
+    const UniqueRegKey profiles =
+        OpenKey(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList",
+                KEY_WOW64_64KEY);
+    if (profiles) {
+      for (const wchar_t* name : {L"ProfilesDirectory", L"ProgramData", L"Default", L"Public"}) {
+        folders.push_back(KeyText(profiles.get(), name));
+      }
+      wchar_t sid[256];
+      for (DWORD index = 0;; ++index) {
+        DWORD length = sizeof sid / sizeof sid[0];
+        if (RegEnumKeyExW(profiles.get(), index, sid, &length, nullptr, nullptr, nullptr,
+                          nullptr) != ERROR_SUCCESS) {
+          break;
+        }
+        const UniqueRegKey profile = OpenKey(profiles.get(), sid, KEY_WOW64_64KEY);
+        if (profile) folders.push_back(KeyText(profile.get(), L"ProfileImagePath"));
+      }
+    }
+    // What this process's environment names, which can only add to the list.
+    for (const wchar_t* name : {L"USERPROFILE", L"ALLUSERSPROFILE", L"ProgramData", L"PUBLIC",
+                                L"SystemRoot", L"ProgramFiles", L"ProgramFiles(x86)",
+                                L"CommonProgramFiles", L"CommonProgramFiles(x86)"}) {
+      folders.push_back(ReadInFull(MAX_PATH, [&](wchar_t* buffer, DWORD room) {
+        return GetEnvironmentVariableW(name, buffer, room);
+      }));
+    }
+    folders.erase(std::remove(folders.begin(), folders.end(), std::string()), folders.end());
+    return folders;
+  }
+
  private:
   // A key name has at most 255 characters.
   static constexpr DWORD kMaxKeyName = 255;
@@ -441,6 +682,9 @@ class Win32Host final : public Host {
     }
     return RegDeleteKeyExW(parent, name.data(), view, 0);
   }
+
+  std::map<DirId, UniqueKernelHandle> dirs_;
+  DirId nextDir_ = 1;
 };
 
 }  // namespace

@@ -1,10 +1,12 @@
 // Directory purge.
 #include "uninstall/purge.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "driver/messages.h"
 #include "locations/locations.h"
+#include "locations/shell_folders.h"
 
 namespace axsetup {
 namespace {
@@ -68,41 +70,112 @@ bool IsVolumeRootText(const std::string& fullPath) {
   return pieces.size() - first <= rootPieces;
 }
 
-// A file that cannot be deleted now (held open, running) is queued for deletion at the next
-// restart, under the path the deletion used. Only an administrator may ask (the queue is
-// HKLM's PendingFileRenameOperations); without the right the file simply stays. A link is
-// never queued: what the restart would delete through it is not for the purge to choose.
-void QueueOrKeep(Host& host, const RunState& state, const std::string& path,
-                 std::uint32_t attributes, PurgeResult& result) {
+// A device path that reaches the object namespace rather than a drive or a share
+// (\\?\GLOBALROOT\..., \\?\Volume{...}, \\.\Global\...): where it leads cannot be told from
+// its text, so a missing one is not taken for a plain missing folder.
+bool ReachesObjectNamespace(const std::string& path) {
+  if (path.rfind("\\\\?\\", 0) != 0 && path.rfind("\\\\.\\", 0) != 0) return false;
+  const std::vector<std::string> pieces = Pieces(path.substr(4));
+  if (pieces.empty()) return true;
+  const std::string& first = pieces[0];
+  const bool drive = first.size() == 2 && IsLetter(first[0]) && first[1] == ':';
+  return !drive && !SameName(first, "UNC");
+}
+
+// A path without its \\?\ or \\?\UNC\ prefix and its trailing backslashes, to compare what
+// the system reports in one form with what it reports in another.
+std::string Plain(const std::string& path) {
+  std::string plain = path;
+  if (plain.rfind("\\\\?\\", 0) == 0) {
+    plain = plain.substr(4);
+    if (plain.size() >= 4 && SameName(plain.substr(0, 4), "UNC\\"))
+      plain = "\\\\" + plain.substr(4);
+  }
+  return WithoutTrailingBackslashes(plain);
+}
+
+bool SamePlace(const std::string& a, const std::string& b) {
+  return !a.empty() && !b.empty() && SameName(Plain(a), Plain(b));
+}
+
+// True when inner lies strictly inside outer (both final paths).
+bool StrictlyInside(const std::string& inner, const std::string& outer) {
+  if (inner.empty() || outer.empty()) return false;
+  const std::string in = Plain(inner);
+  const std::string out = Plain(outer) + "\\";
+  return in.size() > out.size() && SameName(in.substr(0, out.size()), out);
+}
+
+// A root by what the system says of the open directory: its final path is a root's, or is
+// its volume's, or the system cannot tell either.
+bool FinalPathIsRoot(Host& host, const std::string& finalPath) {
+  if (finalPath.empty() || IsVolumeRootText(finalPath)) return true;
+  const std::string volume = host.GetVolumePath(finalPath);
+  return volume.empty() || SamePlace(volume, finalPath);
+}
+
+// True when identity (Host::GetFileIdentity) is that of one of the folders that hold more
+// than an installation. Asked only here, after the user's Yes, so that a start-up never pays
+// for it; each folder is opened once, however often the system names it.
+bool IsSystemFolder(Host& host, const std::string& identity) {
+  if (identity.empty()) return false;
+  std::vector<std::string> folders = host.GetSystemFolders();
+  // The shell folders as this program finds them, fallbacks included.
+  folders.push_back(GetStartMenuDir(host));
+  folders.push_back(GetProgramsDir(host));
+  folders.push_back(GetDesktopDir(host));
+  std::vector<std::string> asked;
+  for (const std::string& folder : folders) {
+    const std::string plain = Plain(folder);
+    if (plain.empty()) continue;
+    const bool seen = std::any_of(asked.begin(), asked.end(),
+                                  [&](const std::string& a) { return SameName(a, plain); });
+    if (seen) continue;
+    asked.push_back(plain);
+    if (host.GetFileIdentity(folder) == identity) return true;
+  }
+  return false;
+}
+
+void LogRemoval(Host& host, const RunState& state, const std::string& full, HostResult removal) {
+  Log(host, state,
+      (removal ? "removed directory " : "directory stays ") + full +
+          (removal ? std::string() : ": " + DescribeError(host, removal.error)));
+}
+
+// A file the purge cannot delete waits for the restart, where the process may queue it; a link
+// is never queued. exact is how the deletion named it, shown how the notices name it.
+void QueueOrKeep(Host& host, const RunState& state, const std::string& exact,
+                 const std::string& shown, std::uint32_t attributes, PurgeResult& result) {
   HostResult queue{kErrorAccessDenied};
-  if (!(attributes & kAttrReparsePoint)) queue = host.DeleteAtRestart(path);
+  if (!(attributes & kAttrReparsePoint)) queue = host.DeleteAtRestart(exact);
   if (queue) {
     ++result.queued;
-    Log(host, state, "queued for restart " + path);
+    Log(host, state, "queued for restart " + shown);
     ShowNotice(host, state,
-               "无法删除 [" + path + "] 文件，可能正在使用。重新启动计算机后将删除它。");
+               "无法删除 [" + shown + "] 文件，可能正在使用。重新启动计算机后将删除它。");
     return;
   }
   ++result.kept;
   if (!(attributes & kAttrReparsePoint)) {
-    Log(host, state, "not queued for restart " + path + ": " + DescribeError(host, queue.error));
+    Log(host, state, "not queued for restart " + shown + ": " + DescribeError(host, queue.error));
   }
-  ShowNotice(host, state, "无法删除 [" + path + "] 文件，可能正在使用。");
+  ShowNotice(host, state, "无法删除 [" + shown + "] 文件，可能正在使用。");
 }
 
 // A directory that stays only for files the restart deletes, or for a process that uses it
 // now, is queued after those files, so that the restart finds it empty. One that holds
 // something else (a file kept, a sub-directory, or entries the listing did not show: it is
 // not empty and nothing was queued) would survive the restart anyway and is not queued.
-void QueueRemovalAtRestart(Host& host, const RunState& state, const std::string& dir,
-                           HostResult removal, PurgeResult& result) {
+void QueueRemovalAtRestart(Host& host, const RunState& state, const std::string& exact,
+                           const std::string& shown, HostResult removal, PurgeResult& result) {
   if (result.kept > 0 || result.subdirectories > 0) return;
   if (result.queued == 0 && removal.error == kErrorDirNotEmpty) return;
-  if (const HostResult queue = host.DeleteAtRestart(dir)) {
+  if (const HostResult queue = host.DeleteAtRestart(exact)) {
     result.removalQueued = true;
-    Log(host, state, "queued for restart " + dir);
+    Log(host, state, "queued for restart " + shown);
   } else {
-    Log(host, state, "not queued for restart " + dir + ": " + DescribeError(host, queue.error));
+    Log(host, state, "not queued for restart " + shown + ": " + DescribeError(host, queue.error));
   }
 }
 
@@ -110,6 +183,10 @@ void QueueRemovalAtRestart(Host& host, const RunState& state, const std::string&
 
 void ShowDriveNotice(Host& host, const RunState& state, const std::string& dir) {
   ShowNotice(host, state, "不能删除 [" + dir + "] 目录内容，它可能是驱动器。");
+}
+
+void ShowSystemFolderNotice(Host& host, const RunState& state, const std::string& dir) {
+  ShowNotice(host, state, "不能删除 [" + dir + "] 目录内容，它是系统或用户文件夹。");
 }
 
 bool LooksLikeDriveName(const std::string& dir) {
@@ -123,56 +200,168 @@ bool LooksLikeDriveName(const std::string& dir) {
 bool LooksLikeDrive(Host& host, const std::string& dir, const std::string& fullPath) {
   if (LooksLikeDriveName(dir)) return true;
   if (IsVolumeRootText(fullPath)) return true;
-  // The root of its own volume, however it is spelled.
+  // The root of its own volume, however it is spelled; what the system cannot place counts
+  // as one.
   const std::string volume = host.GetVolumePath(fullPath);
-  return !volume.empty() &&
+  return volume.empty() ||
          SameName(WithoutTrailingBackslashes(volume), WithoutTrailingBackslashes(fullPath));
 }
 
-PurgeResult PurgeDirectory(Host& host, const RunState& state, const std::string& dir,
-                           const std::string& shownDir) {
+std::string EntryPath(const std::string& finalPath, const std::string& name) {
+  std::string dir = finalPath;
+  if (dir.rfind("\\\\?\\", 0) != 0) {
+    dir = dir.rfind("\\\\", 0) == 0 ? "\\\\?\\UNC\\" + dir.substr(2) : "\\\\?\\" + dir;
+  }
+  return WithTrailingBackslash(dir) + name;
+}
+
+CheckedDirectory CheckDirectory(Host& host, const std::string& dir, const std::string& base) {
+  CheckedDirectory checked;
+  // Resolved once, so that everything below means the same directory even after the current
+  // directory changes. A fully qualified dir keeps its spelling for the log and the notices,
+  // so a trailing backslash still shows in the paths.
+  checked.resolved = host.GetFullPath(dir);
+  checked.full = IsFullyQualified(dir) ? dir : checked.resolved;
+  if (LooksLikeDriveName(dir) || IsVolumeRootText(checked.resolved)) return checked;  // dvRoot
+  OpenedDirectory opened = host.OpenDirectory(checked.resolved);
+  if (!opened && opened.error == kErrorSharingViolation) {
+    // Held as this process's current directory, perhaps: leave it and try once more.
+    host.SetCurrentDirectory(GetProgramDir(host));
+    opened = host.OpenDirectory(checked.resolved);
+  }
+  if (!opened) {
+    // A link that cannot be opened (Wine opens its target, which may be in use) is still only
+    // a link: it is removed by its path, which never enters it.
+    const std::uint32_t attributes = host.GetAttributes(checked.resolved);
+    if (attributes != kNoAttributes && (attributes & kAttrReparsePoint)) {
+      checked.verdict = DirVerdict::dvLink;
+      return checked;
+    }
+    const bool missing = opened.error == kErrorFileNotFound || opened.error == kErrorPathNotFound;
+    // Only what is plainly absent is passed over; anything else that cannot be opened, and
+    // any spelling the system cannot place, fails closed.
+    if (missing && !ReachesObjectNamespace(checked.resolved) &&
+        !LooksLikeDrive(host, dir, checked.resolved)) {
+      checked.verdict = DirVerdict::dvMissing;
+    } else if (!missing) {
+      // Refused either way; a system folder is often held by the system's own processes (as
+      // their current directory), and is named as what it is.
+      if (IsSystemFolder(host, host.GetFileIdentity(checked.resolved))) {
+        checked.verdict = DirVerdict::dvSystemFolder;
+      }
+    }
+    return checked;
+  }
+  checked.held = HeldDirectory(host, opened.id);
+  checked.finalPath = opened.finalPath;
+  if (opened.attributes & kAttrReparsePoint) {
+    // Judged by what was opened: whoever could put a link in its place would choose what an
+    // elevated uninstall deletes. Its target is never reached.
+    checked.held.Close();
+    checked.verdict = DirVerdict::dvLink;
+    return checked;
+  }
+  if (FinalPathIsRoot(host, checked.finalPath)) {
+    checked.held.Close();
+    return checked;  // dvRoot
+  }
+  if (!base.empty() && !StrictlyInside(checked.finalPath, host.GetFinalPath(base))) {
+    checked.held.Close();
+    checked.verdict = DirVerdict::dvOutside;
+    return checked;
+  }
+  if (IsSystemFolder(host, opened.identity)) {
+    checked.held.Close();
+    checked.verdict = DirVerdict::dvSystemFolder;
+    return checked;
+  }
+  if (!(opened.attributes & kAttrDirectory)) {
+    checked.held.Close();
+    checked.verdict = DirVerdict::dvNotDirectory;
+    return checked;
+  }
+  checked.verdict = DirVerdict::dvOpen;
+  return checked;
+}
+
+bool RefuseChecked(Host& host, const RunState& state, const CheckedDirectory& dir,
+                   const std::string& shownDir) {
+  if (dir.verdict == DirVerdict::dvRoot) {
+    ShowDriveNotice(host, state, shownDir);
+    Log(host, state, "refused " + dir.full + ": a volume root, or it cannot be opened");
+    return true;
+  }
+  if (dir.verdict == DirVerdict::dvSystemFolder) {
+    ShowSystemFolderNotice(host, state, shownDir);
+    Log(host, state, "refused " + dir.full + ": a system or user folder");
+    return true;
+  }
+  return false;
+}
+
+PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& dir,
+                         const std::string& shownDir) {
   PurgeResult result;
-  // Resolved once, so that listing, deletion and removal all mean the same directory even
-  // after the current directory changes below.
-  // A fully qualified dir is kept as given, so a trailing backslash still shows in the paths.
-  const std::string resolved = host.GetFullPath(dir);
-  const std::string full = IsFullyQualified(dir) ? dir : resolved;
-  if (LooksLikeDrive(host, dir, resolved)) {
-    ShowDriveNotice(host, state, shownDir.empty() ? dir : shownDir);
+  if (RefuseChecked(host, state, dir, shownDir.empty() ? dir.full : shownDir)) {
     result.refused = true;
     return result;
   }
-  // A junction or symbolic link leads elsewhere: whoever could replace the directory by one
-  // would choose what an elevated uninstall deletes. Only the link itself goes.
-  const std::uint32_t attributes = host.GetAttributes(full);
-  const bool isLink = attributes != kNoAttributes && (attributes & kAttrReparsePoint);
-  if (!isLink) {
-    host.ListDirectory(full + "\\*.*", [&](const DirEntry& entry) {
+  if (dir.verdict == DirVerdict::dvOutside) {
+    Log(host, state, "refused " + dir.full + ": it lies outside its folder");
+    result.removed = true;  // ignored like a value that leaves its folder
+    return result;
+  }
+  if (dir.verdict == DirVerdict::dvOpen) {
+    // Every entry by the name it was listed under, inside the held directory.
+    host.ListOpenDirectory(dir.held.id(), [&](const DirEntry& entry) {
       if (entry.attributes & kAttrDirectory) {
-        if (entry.name != "." && entry.name != "..") ++result.subdirectories;
+        ++result.subdirectories;
         return;
       }
-      const std::string path = full + "\\" + entry.name;
-      if (entry.attributes & kAttrReadOnly) host.SetFileAttributes(path, kAttrArchive);
-      if (const HostResult deletion = host.DeleteFile(path)) {
+      const std::string exact = EntryPath(dir.finalPath, entry.name);
+      const std::string path = dir.full + "\\" + entry.name;
+      if (entry.attributes & kAttrReadOnly) host.SetFileAttributes(exact, kAttrArchive);
+      if (const HostResult deletion = host.DeleteFile(exact)) {
         ++result.deleted;
         Log(host, state, "deleted " + path);
       } else {
         Log(host, state, "kept " + path + ": " + DescribeError(host, deletion.error));
-        QueueOrKeep(host, state, path, entry.attributes, result);
+        QueueOrKeep(host, state, exact, path, entry.attributes, result);
       }
     });
   }
   // A process's current directory cannot be removed: leave it first.
   host.SetCurrentDirectory(GetProgramDir(host));
-  const HostResult removal = host.RemoveDirectory(full);
-  result.removed =
-      removal || removal.error == kErrorFileNotFound || removal.error == kErrorPathNotFound;
-  Log(host, state,
-      (removal ? "removed directory " : "directory stays ") + full +
-          (removal ? std::string() : ": " + DescribeError(host, removal.error)));
-  if (!result.removed && !isLink) QueueRemovalAtRestart(host, state, full, removal, result);
+  HostResult removal;
+  switch (dir.verdict) {
+    case DirVerdict::dvOpen:
+      removal = host.RemoveOpenDirectory(dir.held.id());
+      dir.held.Close();
+      break;
+    case DirVerdict::dvLink:
+      // Removing a link by its path leaves its target alone.
+      removal = host.RemoveDirectory(dir.resolved);
+      break;
+    case DirVerdict::dvMissing:
+      removal = HostResult{kErrorFileNotFound};
+      break;
+    default:
+      removal = HostResult{267};  // ERROR_DIRECTORY: not a directory
+      break;
+  }
+  result.removed = removal || dir.verdict == DirVerdict::dvMissing;
+  LogRemoval(host, state, dir.full, removal);
+  // Queued by its final path: the name that was checked, whatever the user's spelling.
+  if (!result.removed && dir.verdict == DirVerdict::dvOpen) {
+    QueueRemovalAtRestart(host, state, dir.finalPath, dir.full, removal, result);
+  }
   return result;
+}
+
+PurgeResult PurgeDirectory(Host& host, const RunState& state, const std::string& dir,
+                           const std::string& shownDir) {
+  CheckedDirectory checked = CheckDirectory(host, dir);
+  return PurgeChecked(host, state, checked, shownDir.empty() ? dir : shownDir);
 }
 
 }  // namespace axsetup

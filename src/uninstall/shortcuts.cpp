@@ -38,7 +38,11 @@ PurgeResult RemoveShortcuts(Host& host, const RunState& state, const std::string
   // that leaves its folder is ignored like a missing one.
   const std::string menuDir = ReadProgramMenuDir(host, file);
   if (StaysInsideFolder(menuDir)) {
-    menu = PurgeDirectory(host, state, GetProgramsDir(host) + "\\" + menuDir);
+    // Inside the Programs folder also once every link is resolved: a link in any component of
+    // the value could lead out of it. The Programs folder itself may lie anywhere.
+    const std::string programs = GetProgramsDir(host);
+    CheckedDirectory folder = CheckDirectory(host, programs + "\\" + menuDir, programs);
+    menu = PurgeChecked(host, state, folder);
   }
   const std::string desktop = ReadDeskTop(host, file);
   if (StaysInsideFolder(desktop)) {

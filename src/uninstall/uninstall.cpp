@@ -24,29 +24,39 @@ int RunUninstall(Host& host, RunState& state, const std::string& dir) {
   if (!AskYesNo(host, state, question, "卸载提示")) return kExitDeclined;
   // One directory throughout: the menu-folder purge moves the current directory, and a
   // relative target resolved again afterwards would name another directory. A drive name
-  // such as "C:" (a program in a drive root relocates with it) keeps its settings file at
-  // that root and is refused below.
+  // such as "C:" (a program in a drive root relocates with it) is refused below.
   const bool asGiven = IsFullyQualified(dir) || LooksLikeDriveName(dir);
   const std::string target = asGiven ? dir : host.GetFullPath(dir);
   if (target.empty()) {
     ShowDriveNotice(host, state, dir);  // what cannot be resolved counts as a root
     return kExitFailed;
   }
-  // Named after the running program, so the relocated copy finds the installation's file.
-  state.CurrentArg = target + "\\" + GetProgramBaseName(host) + ".ini";
+  // Checked and held before anything is done: a refused target is left exactly as it was, its
+  // controls registered and its shortcuts in place. A root is refused under the name the
+  // user gave.
+  CheckedDirectory checked = CheckDirectory(host, target);
+  if (RefuseChecked(host, state, checked, dir)) return kExitFailed;
+  // Named after the running program, so the relocated copy finds the installation's file. In
+  // the directory that was opened: as given, "C:\\App \\x" would go through an entry "App ".
+  state.CurrentArg = checked.resolved + "\\" + GetProgramBaseName(host) + ".ini";
   PurgeResult menu;
   menu.removed = true;
-  if (host.FileExists(state.CurrentArg)) {
+  std::vector<UninstallEntry> entries;
+  // A link's settings and entries are someone else's: only the link itself goes.
+  const bool held = checked.verdict == DirVerdict::dvOpen;
+  if (held && host.FileExists(state.CurrentArg)) {
     // Waiting lets the registration programs release the controls before the purge.
     UnregisterControls(host, state, state.CurrentArg, kUnregisterWaitMs);
     menu = RemoveShortcuts(host, state, state.CurrentArg);
   }
-  // Found before the purge: a short spelling of the program's path resolves only while the
-  // file is there, and before the waiting program's file moves away.
-  const std::vector<UninstallEntry> entries = FindUninstallEntries(host, state, target);
-  MoveWaitingProgramAside(host, state, target);  // the bare /U that waits runs from it
-  // A root is refused under the name the user gave.
-  const PurgeResult installation = PurgeDirectory(host, state, target, dir);
+  if (held) {
+    // Found before the purge: a short spelling of the program's path resolves only while the
+    // file is there, and before the waiting program's file moves away.
+    entries = FindUninstallEntries(host, state, checked.resolved);
+    MoveWaitingProgramAside(host, state, checked.resolved);  // the bare /U waits from it
+  }
+  // Through the same held directory that was checked.
+  const PurgeResult installation = PurgeChecked(host, state, checked, dir);
   const bool entriesStay = !RemoveUninstallEntries(
       host, state, entries, installation.removed || installation.removalQueued);
   if (StaysForGood(installation) || StaysForGood(menu) || entriesStay) return kExitFailed;

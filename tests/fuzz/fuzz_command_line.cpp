@@ -201,9 +201,18 @@ void CheckWholeRun(unsigned char user, const std::string& commandLine,
   // them lists nothing, so its files may stay.
   const bool plain = !target.empty() && host.GetFullPath(target) == target;
   // A drive root is no entry: nothing in one counts as in the target.
-  const axsetup::MemoryHost::Node* targetNode = yes ? host.Find(target) : nullptr;
+  const axsetup::MemoryHost::Node* found = yes ? host.Find(target) : nullptr;
+  // The folders that hold more than an installation are refused before anything is done: the
+  // Windows, system and temporary directories and the shell folders' defaults.
+  bool systemFolder = false;
+  for (const char* folder :
+       {"C:\\WINDOWS", "C:\\WINDOWS\\SYSTEM", "C:\\TEMP", "C:\\WINDOWS\\Startmen",
+        "C:\\WINDOWS\\Startmen\\Programs", "C:\\WINDOWS\\Desktop"}) {
+    systemFolder = systemFolder || (found && found == host.Find(folder));
+  }
+  const axsetup::MemoryHost::Node* targetNode = systemFolder ? nullptr : found;
   const bool purge = targetNode && targetNode->directory;
-  const bool settings = yes && host.Exists(target + "\\axsetup.ini");
+  const bool settings = targetNode && host.Exists(target + "\\axsetup.ini");
   const axsetup::MemoryHost::Node* menuNode = host.Find(kMenuDir);
   std::vector<Fate> fates;
   for (const Entry& entry : kEntries) {

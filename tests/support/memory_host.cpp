@@ -342,6 +342,7 @@ bool MemoryHost::HeldKey(const std::string& key) const {
 
 int MemoryHost::MessageBox(const std::string& text, const std::string& caption, unsigned style) {
   boxes.push_back(Box{text, caption, style});
+  if (afterBox) afterBox(text);
   if (!answers.empty()) {
     const int answer = answers.front();
     answers.pop_front();
@@ -381,7 +382,8 @@ StartResult MemoryHost::StartProgram(const std::string& line, int showState, uns
 }
 
 bool MemoryHost::FileExists(const std::string& path) {
-  if (path.find_first_of("*?") != std::string::npos) return false;
+  const std::size_t prefix = path.rfind("\\\\?\\", 0) == 0 ? 4 : 0;
+  if (path.find_first_of("*?", prefix) != std::string::npos) return false;
   const Node* node = Find(path);
   return node && !node->directory;
 }
@@ -522,7 +524,7 @@ HostResult MemoryHost::RemoveDirectory(const std::string& path) {
   if (it == nodes_.end()) return HostResult{kErrorFileNotFound};
   if (!it->second.directory) return HostResult{267};  // ERROR_DIRECTORY
   if (HasChildren(key)) return HostResult{kErrorDirNotEmpty};
-  if (Canonical(currentDir) == key) return HostResult{kErrorSharingViolation};
+  if (Canonical(currentDir) == key || HeldBelow(key)) return HostResult{kErrorSharingViolation};
   nodes_.erase(it);
   return HostResult{};
 }
@@ -583,7 +585,8 @@ std::string MemoryHost::GetProfileString(const std::string& path, const std::str
     if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0]) {
       value = value.substr(1, value.size() - 2);
     }
-    return value.substr(0, 2047);
+    // Read whole; one too long for any room counts as missing.
+    return ToUtf16<char16_t>(value).size() - 1 > kMaxSettingLength ? std::string() : value;
   }
   return std::string();
 }
@@ -658,6 +661,170 @@ std::string MemoryHost::GetLongPath(const std::string& path) {
     }
   }
   return Exists(replaced) ? replaced : std::string();
+}
+
+bool MemoryHost::HeldBelow(const std::string& key) const {
+  return std::any_of(heldDirs_.begin(), heldDirs_.end(), [&](const auto& held) {
+    return held.second.key == key || held.second.key.rfind(key + "\\", 0) == 0;
+  });
+}
+
+// \\?\ and the key's components as they were created, the drive letter in capitals.
+std::string MemoryHost::FinalPathOf(const std::string& key) const {
+  std::string final = "\\\\?\\";
+  final += static_cast<char>(key[0] >= 'a' && key[0] <= 'z' ? key[0] - 'a' + 'A' : key[0]);
+  final += ':';
+  if (key.size() == 2) return final + "\\";
+  for (auto sep = key.find('\\'); sep != std::string::npos;) {
+    const auto next = key.find('\\', sep + 1);
+    const std::string prefix = key.substr(0, next);
+    const auto it = nodes_.find(prefix);
+    std::string name = key.substr(sep + 1, next == std::string::npos ? next : next - sep - 1);
+    if (it != nodes_.end()) name = it->second.path.substr(it->second.path.rfind('\\') + 1);
+    final += "\\" + name;
+    sep = next;
+  }
+  return final;
+}
+
+std::vector<DirEntry> MemoryHost::Children(const std::string& key) const {
+  std::vector<DirEntry> entries;
+  for (const auto& item : nodes_) {
+    if (ParentKey(item.first) != key) continue;
+    const std::string& shown = item.second.path;
+    const auto sep = shown.rfind('\\');
+    entries.push_back(
+        {sep == std::string::npos ? shown : shown.substr(sep + 1), item.second.attributes});
+  }
+  return entries;
+}
+
+OpenedDirectory MemoryHost::OpenDirectory(const std::string& path) {
+  log.push_back("OpenDirectory " + path);
+  OpenedDirectory opened;
+  const std::string key = Canonical(path);
+  if (key.size() < 2 || key[1] != ':' || !IsLetter(key[0])) {
+    opened.error = kErrorPathNotFound;  // UNC and other device paths: not modelled
+    return opened;
+  }
+  for (const auto& [refused, error] : openErrors) {
+    if (Canonical(refused) == key) {
+      opened.error = error;
+      return opened;
+    }
+  }
+  const auto it = nodes_.find(key);
+  if (key.size() > 2 && it == nodes_.end()) {
+    opened.error = DirExists(ParentKey(key)) ? kErrorFileNotFound : kErrorPathNotFound;
+    return opened;
+  }
+  // Both this open and the one that holds the directory refuse delete sharing.
+  const bool held = std::any_of(heldDirs_.begin(), heldDirs_.end(),
+                                [&](const auto& item) { return item.second.key == key; });
+  if (held || Canonical(currentDir) == key) {
+    opened.error = kErrorSharingViolation;
+    return opened;
+  }
+  opened.id = nextDir_++;
+  heldDirs_[opened.id] = HeldDir{key};
+  opened.attributes = it == nodes_.end() ? kAttrDirectory : it->second.attributes;
+  opened.finalPath = FinalPathOf(key);
+  opened.identity = "id " + key;
+  return opened;
+}
+
+void MemoryHost::ListOpenDirectory(DirId dir, const std::function<void(const DirEntry&)>& visit) {
+  const auto held = heldDirs_.find(dir);
+  if (held == heldDirs_.end()) return;
+  const std::string key = held->second.key;
+  log.push_back("ListOpenDirectory " + FinalPathOf(key));
+  const auto node = nodes_.find(key);
+  // A link opened itself has no entries to list.
+  if (node != nodes_.end() && (!node->second.directory || !node->second.linkTarget.empty())) return;
+  for (const DirEntry& entry : Children(key)) visit(entry);
+}
+
+HostResult MemoryHost::RemoveOpenDirectory(DirId dir) {
+  const auto held = heldDirs_.find(dir);
+  if (held == heldDirs_.end()) return HostResult{6};  // ERROR_INVALID_HANDLE
+  const auto node = nodes_.find(held->second.key);
+  if (node == nodes_.end()) return HostResult{kErrorAccessDenied};  // a drive root
+  log.push_back("RemoveOpenDirectory " + node->second.path);
+  if (!node->second.directory) return HostResult{267};  // ERROR_DIRECTORY
+  if (HasChildren(held->second.key)) return HostResult{kErrorDirNotEmpty};
+  held->second.removing = true;
+  return HostResult{};
+}
+
+void MemoryHost::CloseDirectory(DirId dir) {
+  const auto held = heldDirs_.find(dir);
+  if (held == heldDirs_.end()) return;
+  const HeldDir closed = held->second;
+  heldDirs_.erase(held);
+  const auto node = nodes_.find(closed.key);
+  if (closed.removing && node != nodes_.end()) {
+    log.push_back("RemoveDirectory " + node->second.path);
+    nodes_.erase(node);
+  }
+}
+
+std::string MemoryHost::GetFinalPath(const std::string& path) {
+  std::string key = Canonical(path);
+  if (key.size() < 2 || key[1] != ':' || !IsLetter(key[0])) return std::string();
+  for (int hops = 0; hops < 32 && key.size() > 2; ++hops) {
+    const auto it = nodes_.find(key);
+    if (it == nodes_.end()) return std::string();
+    if (it->second.linkTarget.empty()) return FinalPathOf(key);
+    key = it->second.linkTarget;
+  }
+  return key.size() == 2 ? FinalPathOf(key) : std::string();
+}
+
+std::string MemoryHost::GetFileIdentity(const std::string& path) {
+  const std::string final = GetFinalPath(path);
+  return final.empty() ? final : "id " + Canonical(final);
+}
+
+std::vector<std::string> MemoryHost::GetSystemFolders() {
+  std::vector<std::string> folders = {windowsDir, systemDir, tempPath};
+  // Every value of the current user's shell-folder key.
+  const std::string keyPath =
+      "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+  const std::string prefix = RegistryKey(0x80000001u, keyPath, "");
+  for (const auto& item : registry) {
+    if (item.first.rfind(prefix, 0) != 0) continue;
+    const RegistryValue value =
+        ReadRegistryValue(0x80000001u, keyPath, item.first.substr(prefix.size()));
+    if (value.kind == RegistryValueKind::rvText) folders.push_back(value.text);
+  }
+  folders.insert(folders.end(), systemFolders.begin(), systemFolders.end());
+  return folders;
+}
+
+HostResult MemoryHost::Rename(const std::string& from, const std::string& to) {
+  log.push_back("Rename " + from + " " + to);
+  const std::string fromKey = Canonical(from);
+  const std::string toKey = Canonical(to);
+  if (!nodes_.count(fromKey)) return HostResult{kErrorFileNotFound};
+  const std::string current = Canonical(currentDir);
+  if (HeldBelow(fromKey) || HeldKey(fromKey) || current == fromKey ||
+      current.rfind(fromKey + "\\", 0) == 0) {
+    return HostResult{kErrorSharingViolation};
+  }
+  if (nodes_.count(toKey)) return HostResult{183};  // ERROR_ALREADY_EXISTS
+  if (!DirExists(ParentKey(toKey))) return HostResult{kErrorPathNotFound};
+  std::map<std::string, Node> moved;
+  for (auto it = nodes_.begin(); it != nodes_.end();) {
+    if (it->first == fromKey || it->first.rfind(fromKey + "\\", 0) == 0) {
+      moved[toKey + it->first.substr(fromKey.size())] = it->second;
+      it = nodes_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  moved[toKey].path = to;
+  nodes_.insert(moved.begin(), moved.end());
+  return HostResult{};
 }
 
 }  // namespace axsetup

@@ -27,8 +27,15 @@
 //     moved;
 //   - every entry is made at the host's clock, which starts at a fixed time;
 //   - a protected directory is one whose access list was asked for; it is not enforced;
-//   - a full path is normalised as Windows does (\\?\ paths are left alone); a directory link
-//     lists its target's entries, and removing it leaves the target alone.
+//   - a full path is normalised as Windows does (\\?\ paths are left alone, so a name that ends
+//     in a dot or a blank is reached exactly through one); a directory link in any component
+//     but the last leads to its target, and removing it leaves the target alone;
+//   - a directory is opened as Windows opens it: a link itself, with its own attributes and
+//     its own final path; every other final path has every link resolved, with each
+//     component's stored case; an open fails (error 32) on a directory already held or current;
+//   - a held directory, and every directory above it, cannot be renamed (error 32) or removed
+//     by path; removed through its handle when empty, it goes when it is closed;
+//   - a profile value longer than kMaxSettingLength reads as missing.
 // Paths compare case-insensitively; runs of backslashes count as one.
 #pragma once
 
@@ -90,6 +97,12 @@ struct MemoryHost : Host {
   bool startSucceeds = true;
   std::vector<std::string> mountPoints;  // folders that are the root of a volume of their own
   std::function<void(const std::string&)> afterCreateDirectory;  // called with each new dir
+  std::function<void(const std::string&)> afterBox;              // called with each box's text
+  // Folders GetSystemFolders reports besides the Windows, system and temporary directories
+  // and the current user's shell folders in the registry.
+  std::vector<std::string> systemFolders;
+  // Errors OpenDirectory reports for these directories, as for one the process may not open.
+  std::map<std::string, HostError> openErrors;
   bool restartDeletionsRefused = false;  // as for a process without administrator rights
   bool machineRegistryReadOnly = false;  // HKLM keys cannot be deleted, as for a standard user
   // Short (8.3) spellings of paths, each with the path it stands for.
@@ -116,6 +129,11 @@ struct MemoryHost : Host {
                std::uint32_t attributes = kAttrArchive);
   // A directory link (junction or symbolic link) to target.
   void AddLink(const std::string& path, const std::string& target);
+  // Renames an entry, as another program would (MoveFileEx without flags): fails while the
+  // entry or anything below it is held open, or the target exists.
+  HostResult Rename(const std::string& from, const std::string& to);
+  // How many directories are held open now.
+  std::size_t HeldDirectories() const { return heldDirs_.size(); }
   bool Exists(const std::string& path) const;
   const Node* Find(const std::string& path) const;
   Node* Find(const std::string& path);
@@ -184,8 +202,24 @@ struct MemoryHost : Host {
   HostResult DeleteRegistryTree(std::uint32_t root, std::uint32_t view,
                                 const std::string& keyPath) override;
   std::string GetLongPath(const std::string& path) override;
+  OpenedDirectory OpenDirectory(const std::string& path) override;
+  void ListOpenDirectory(DirId dir, const std::function<void(const DirEntry&)>& visit) override;
+  HostResult RemoveOpenDirectory(DirId dir) override;
+  void CloseDirectory(DirId dir) override;
+  std::string GetFinalPath(const std::string& path) override;
+  std::string GetFileIdentity(const std::string& path) override;
+  std::vector<std::string> GetSystemFolders() override;
 
  private:
+  struct HeldDir {
+    std::string key;
+    bool removing = false;
+  };
+  std::map<DirId, HeldDir> heldDirs_;
+  DirId nextDir_ = 1;
+  bool HeldBelow(const std::string& key) const;
+  std::string FinalPathOf(const std::string& key) const;
+  std::vector<DirEntry> Children(const std::string& key) const;
   struct Running {
     std::string commandLine;
     std::vector<std::string> holds;  // canonical keys

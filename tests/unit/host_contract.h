@@ -40,6 +40,10 @@ struct HostFixture {
                                  const std::string& bytes) = 0;
   // A link to a directory that holds nothing; empty paths when there is none.
   virtual Link DirLink() = 0;
+  // Renames an entry as another program would (MoveFileEx without flags).
+  virtual HostResult Rename(const std::string& from, const std::string& to) = 0;
+  // Whether the system's final paths keep a trailing dot or blank of a name (Windows does).
+  virtual bool KeepsBlanksInFinalPaths() = 0;
   // Whether the host's file system takes names that are not valid UTF-16.
   virtual bool TakesUnpairedSurrogates() = 0;
   // Whether the test runs with an elevated token.

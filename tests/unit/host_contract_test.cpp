@@ -11,8 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "host/held_directory.h"
 #include "host/wtf8.h"
+#include "locations/locations.h"
 #include "support/memory_host.h"
+#include "uninstall/purge.h"
 
 namespace axsetup {
 namespace {
@@ -66,6 +69,10 @@ struct MemoryFixture : HostFixture {
     memory.AddLink(link.path, link.target);
     return link;
   }
+  HostResult Rename(const std::string& from, const std::string& to) override {
+    return memory.Rename(from, to);
+  }
+  bool KeepsBlanksInFinalPaths() override { return true; }
   bool TakesUnpairedSurrogates() override { return true; }
   bool RunsElevated() override { return true; }
   std::vector<std::string> QueuedAtRestart() override { return memory.deletionsAtRestart; }
@@ -336,8 +343,17 @@ TEST_P(HostContract, ProfileStringsComeFromTheFilesText) {
   EXPECT_EQ(host().GetProfileString(ini, "UnInstall", "DeskTop"), "App");
   EXPECT_EQ(host().GetProfileString(ini, "UnInstall", "AX1"), "");
   EXPECT_EQ(host().GetProfileString(root + "\\missing.ini", "RegActiveX", "AX1"), "");
-  fixture->MakeFile(root + "\\long.ini", "[S]\r\nK=" + std::string(3000, 'v') + "\r\n", 0);
-  EXPECT_EQ(host().GetProfileString(root + "\\long.ini", "S", "K"), std::string(2047, 'v'));
+  // Read whole however long, up to the bound; past it, missing rather than cut.
+  const std::string longest(kMaxSettingLength, 'v');
+  fixture->MakeFile(root + "\\long.ini",
+                    "[S]\r\nK=" + std::string(3000, 'v') + "\r\nL=" + longest + "\r\nM=" + longest +
+                        "w\r\nN=n\r\n",
+                    0);
+  // Compared as truth values: a failure would print pages of letters.
+  EXPECT_TRUE(host().GetProfileString(root + "\\long.ini", "S", "K") == std::string(3000, 'v'));
+  EXPECT_TRUE(host().GetProfileString(root + "\\long.ini", "S", "L") == longest);
+  EXPECT_EQ(host().GetProfileString(root + "\\long.ini", "S", "M").size(), 0u);
+  EXPECT_EQ(host().GetProfileString(root + "\\long.ini", "S", "N"), "n");
   // UTF-16 after its byte-order mark, in a file whose name no code page spells either.
   const std::string wide = root + "\\设置 ő.ini";
   fixture->MakeFile(wide,
@@ -580,6 +596,120 @@ TEST_P(HostContract, TheLongFormOfAPathExpandsItsShortNames) {
   EXPECT_EQ(host().GetLongPath(shortPath), file) << shortPath;
   EXPECT_EQ(host().GetLongPath(file), file);
   EXPECT_EQ(host().GetLongPath(root + "\\missing.txt"), "");
+}
+
+std::map<std::string, std::uint32_t> ListOpen(Host& host, DirId dir) {
+  std::map<std::string, std::uint32_t> entries;
+  host.ListOpenDirectory(
+      dir, [&](const DirEntry& e) { entries[e.name] = e.attributes & kShownAttributes; });
+  return entries;
+}
+
+TEST_P(HostContract, AHeldDirectoryIsListedAndEmptiedByItsExactNamesAndCannotBeMoved) {
+  const std::string dir = root + "\\held";
+  const std::string exact = "\\\\?\\" + dir;  // keeps trailing dots and blanks
+  fixture->MakeDir(dir);
+  for (const char* name : {"readme", "readme.", "notes", "notes "}) {
+    fixture->MakeFile(exact + "\\" + name, "x", 0);
+  }
+  fixture->MakeDir(dir + "\\sub");
+  const OpenedDirectory opened = host().OpenDirectory(dir);
+  ASSERT_TRUE(opened) << opened.error;
+  HeldDirectory held(host(), opened.id);
+  EXPECT_EQ(opened.attributes & (kAttrDirectory | kAttrReparsePoint), kAttrDirectory);
+  EXPECT_TRUE(SameName(opened.finalPath, exact)) << opened.finalPath;
+  EXPECT_EQ(host().GetFinalPath(dir), opened.finalPath);
+  EXPECT_EQ(host().GetVolumePath(opened.finalPath), "\\\\?\\C:\\");
+  ASSERT_FALSE(opened.identity.empty());
+  EXPECT_EQ(host().GetFileIdentity(dir), opened.identity);
+  EXPECT_EQ(host().GetFileIdentity(opened.finalPath), opened.identity);
+  EXPECT_NE(host().GetFileIdentity(root), opened.identity);
+
+  // Held without delete sharing: no one can move it, open it so again or remove it by path.
+  EXPECT_EQ(fixture->Rename(dir, root + "\\moved").error, kErrorSharingViolation);
+  EXPECT_EQ(host().OpenDirectory(dir).error, kErrorSharingViolation);
+  EXPECT_FALSE(host().RemoveDirectory(dir));
+  EXPECT_EQ(host().GetAttributes(root + "\\moved"), kNoAttributes);
+
+  EXPECT_EQ(
+      ListOpen(host(), opened.id),
+      (std::map<std::string, std::uint32_t>{
+          {"readme", 0}, {"readme.", 0}, {"notes", 0}, {"notes ", 0}, {"sub", kAttrDirectory}}));
+  // Each exact name reaches its own entry and not its look-alike.
+  EXPECT_TRUE(host().DeleteFile(EntryPath(opened.finalPath, "readme.")));
+  EXPECT_TRUE(host().FileExists(exact + "\\readme"));
+  EXPECT_TRUE(host().DeleteFile(EntryPath(opened.finalPath, "notes ")));
+  EXPECT_TRUE(host().FileExists(exact + "\\notes"));
+  EXPECT_TRUE(host().DeleteFile(EntryPath(opened.finalPath, "readme")));
+  EXPECT_TRUE(host().DeleteFile(EntryPath(opened.finalPath, "notes")));
+  EXPECT_EQ(host().RemoveOpenDirectory(opened.id).error, kErrorDirNotEmpty);
+  EXPECT_TRUE(host().RemoveDirectory(EntryPath(opened.finalPath, "sub")));
+  EXPECT_TRUE(ListOpen(host(), opened.id).empty());
+  EXPECT_TRUE(host().RemoveOpenDirectory(opened.id));
+  held.Close();
+  EXPECT_EQ(host().GetAttributes(dir), kNoAttributes);
+}
+
+TEST_P(HostContract, OpeningADirectoryFollowsNoLinkInItsLastComponentAndDropsNoBlank) {
+  EXPECT_EQ(host().OpenDirectory(root + "\\missing").error, kErrorFileNotFound);
+  EXPECT_EQ(host().OpenDirectory(root + "\\missing\\x").error, kErrorPathNotFound);
+  // Without \\?\ the last component loses its trailing blank, and names another entry.
+  ASSERT_TRUE(host().CreateDirectory("\\\\?\\" + root + "\\App "));
+  EXPECT_EQ(host().OpenDirectory(root + "\\App ").error, kErrorFileNotFound);
+  {
+    const OpenedDirectory blank = host().OpenDirectory("\\\\?\\" + root + "\\App ");
+    ASSERT_TRUE(blank) << blank.error;
+    HeldDirectory held(host(), blank.id);
+    // Windows reports the name with its blank; Wine drops it, so its host reports nothing
+    // rather than a path to the other entry.
+    const std::string expected =
+        fixture->KeepsBlanksInFinalPaths() ? "\\\\?\\" + root + "\\App " : "";
+    EXPECT_TRUE(SameName(blank.finalPath, expected)) << blank.finalPath;
+    EXPECT_TRUE(host().RemoveOpenDirectory(blank.id));
+  }
+  EXPECT_EQ(List(root), WithDots({}));
+
+  // A process's current directory does not share deletion.
+  fixture->MakeDir(root + "\\cwd");
+  ASSERT_TRUE(host().SetCurrentDirectory(root + "\\cwd"));
+  EXPECT_EQ(host().OpenDirectory(root + "\\cwd").error, kErrorSharingViolation);
+  ASSERT_TRUE(host().SetCurrentDirectory(root));
+
+  // A link is shown as one. Windows reports a link's own final path and Wine its target's
+  // (Wine opens the target): no case on it. A link in an earlier component is resolved.
+  const HostFixture::Link link = fixture->DirLink();
+  ASSERT_FALSE(link.path.empty()) << "the fixture offers no directory link";
+  {
+    const OpenedDirectory opened = host().OpenDirectory(link.path);
+    ASSERT_TRUE(opened) << opened.error;
+    HeldDirectory held(host(), opened.id);
+    EXPECT_TRUE(opened.attributes & kAttrReparsePoint);
+  }
+  fixture->MakeDir(link.target + "\\sub");
+  {
+    const OpenedDirectory inner = host().OpenDirectory(link.path + "\\sub");
+    ASSERT_TRUE(inner) << inner.error;
+    HeldDirectory held(host(), inner.id);
+    EXPECT_FALSE(inner.attributes & kAttrReparsePoint);
+    EXPECT_TRUE(SameName(inner.finalPath, "\\\\?\\" + link.target + "\\sub")) << inner.finalPath;
+  }
+  EXPECT_EQ(host().GetFinalPath(link.path), host().GetFinalPath(link.target));
+  EXPECT_EQ(host().GetFileIdentity(link.path), host().GetFileIdentity(link.target));
+  EXPECT_NE(host().GetFileIdentity(link.target), "");
+  EXPECT_EQ(host().GetFileIdentity(root + "\\missing"), "");
+  EXPECT_TRUE(host().RemoveDirectory(link.target + "\\sub"));
+}
+
+TEST_P(HostContract, TheSystemFoldersIncludeTheWindowsSystemAndTemporaryDirectories) {
+  const std::vector<std::string> folders = host().GetSystemFolders();
+  for (const std::string& wanted :
+       {host().GetWindowsDirectory(), host().GetSystemDirectory(), host().GetTempPath()}) {
+    EXPECT_TRUE(std::any_of(folders.begin(), folders.end(), [&](const std::string& f) {
+      return SameName(f, wanted);
+    })) << wanted;
+  }
+  EXPECT_TRUE(SameName(host().GetFinalPath(root), "\\\\?\\" + root)) << host().GetFinalPath(root);
+  EXPECT_EQ(host().GetFinalPath(root + "\\missing"), "");
 }
 
 std::unique_ptr<HostFixture> MakeMemory() { return std::make_unique<MemoryFixture>(); }

@@ -28,12 +28,12 @@ TEST_F(PurgeTest, DeletesEveryFileAndRemovesTheDirectory) {
   EXPECT_EQ(PurgeDirectory(host, state, "C:\\App").deleted, 3);
   EXPECT_FALSE(host.Exists("C:\\App"));
   EXPECT_TRUE(host.boxes.empty());
-  // Only the read-only file had its attributes changed, and before its deletion.
+  // Only the read-only file had its attributes changed, by the exact name it was listed under.
   std::vector<std::string> attributeChanges;
   for (const auto& line : host.log) {
     if (line.rfind("SetAttributes", 0) == 0) attributeChanges.push_back(line);
   }
-  EXPECT_EQ(attributeChanges, std::vector<std::string>{"SetAttributes C:\\App\\ro.dll"});
+  EXPECT_EQ(attributeChanges, std::vector<std::string>{"SetAttributes \\\\?\\C:\\App\\ro.dll"});
   EXPECT_EQ(host.currentDir, "C:\\TEMP\\x1");
 }
 
@@ -101,7 +101,8 @@ TEST_F(PurgeTest, WhatCannotBeDeletedIsQueuedForTheRestartAndTheDirectoryAfterIt
   EXPECT_FALSE(result.removed);
   EXPECT_TRUE(result.removalQueued);
   EXPECT_EQ(host.deletionsAtRestart,
-            (std::vector<std::string>{"C:\\App\\axsetup.exe", "C:\\App\\busy.dll", "C:\\App"}));
+            (std::vector<std::string>{"\\\\?\\C:\\App\\axsetup.exe", "\\\\?\\C:\\App\\busy.dll",
+                                      "\\\\?\\C:\\App"}));
   ASSERT_EQ(host.boxes.size(), 2u);
   EXPECT_EQ(host.boxes[0].text,
             "无法删除 [C:\\App\\axsetup.exe] 文件，可能正在使用。重新启动计算机后将删除它。");
@@ -130,6 +131,7 @@ TEST_F(PurgeTest, ASilentRunQueuesAndLogsWithoutABox) {
 }
 
 TEST_F(PurgeTest, TheDirectoryIsQueuedOnlyWhenTheRestartCanEmptyIt) {
+  static const char* const kBusy = "\\\\?\\C:\\App\\busy.dll";
   struct Case {
     const char* what;
     bool subdirectory;  // a sub-directory stays, which the purge never deletes
@@ -139,9 +141,10 @@ TEST_F(PurgeTest, TheDirectoryIsQueuedOnlyWhenTheRestartCanEmptyIt) {
     std::vector<std::string> atRestart;
   };
   const Case cases[] = {
-      {"held file only", false, false, false, 1, 0, {"C:\\App\\busy.dll", "C:\\App"}},
-      {"and a sub-directory", true, false, false, 1, 0, {"C:\\App\\busy.dll"}},
-      {"and a link in use", false, true, false, 1, 1, {"C:\\App\\busy.dll"}},
+      // Queued by the exact names the purge checked and deleted by.
+      {"held file only", false, false, false, 1, 0, {kBusy, "\\\\?\\C:\\App"}},
+      {"and a sub-directory", true, false, false, 1, 0, {kBusy}},
+      {"and a link in use", false, true, false, 1, 1, {kBusy}},
       {"queue refused", false, false, true, 0, 1, {}},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -279,7 +282,7 @@ TEST_F(PurgeTest, ATrailingBackslashStaysInThePaths) {
   EXPECT_EQ(host.boxes[0].text,
             "无法删除 [C:\\App\\\\busy.txt] 文件，可能正在使用。重新启动计算机后将删除它。");
   EXPECT_EQ(host.deletionsAtRestart,
-            (std::vector<std::string>{"C:\\App\\\\busy.txt", "C:\\App\\"}));
+            (std::vector<std::string>{"\\\\?\\C:\\App\\busy.txt", "\\\\?\\C:\\App"}));
 }
 
 TEST_F(PurgeTest, ARelativeDirectoryIsResolvedOnceBeforeTheCurrentDirectoryMoves) {

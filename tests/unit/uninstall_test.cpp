@@ -583,25 +583,24 @@ TEST_F(UninstallTest, TheSettingsFileIsNamedAfterTheRunningProgram) {
   EXPECT_TRUE(host.Exists("C:\\WINDOWS\\Desktop\\Other.lnk"));
 }
 
-TEST_F(UninstallTest, ADriveRootRunsTheStepsButThePurgeRefuses) {
-  struct Case {
-    const char* dir;
-    const char* settings;
-  };
+TEST_F(UninstallTest, ADriveRootIsRefusedBeforeAnyStepRuns) {
   // "C:" is what a program in a drive root relocates with: its settings file is at that root.
-  const Case cases[] = {{"C:\\", "C:\\\\axsetup.ini"}, {"C:", "C:\\axsetup.ini"}};
-  for (const Case& c : cases) {
-    host.AddFile("C:\\WINDOWS\\Desktop\\App.lnk");
-    host.AddFile("C:\\axsetup.ini", "[UnInstall]\nDeskTop=App\n");
+  for (const char* dir : {"C:\\", "C:"}) {
+    host.AddFile("C:\\axsetup.ini", "[RegActiveX]\nAX1=grid.ocx\n[UnInstall]\nDeskTop=App\n");
+    host.AddFile("C:\\grid.ocx");
     host.boxes.clear();
+    host.log.clear();
     host.answers = {kIdYes};
-    RunUninstall(host, state, c.dir);
-    EXPECT_EQ(state.CurrentArg, c.settings);
-    EXPECT_FALSE(host.Exists("C:\\WINDOWS\\Desktop\\App.lnk")) << c.dir;
-    ASSERT_EQ(host.boxes.size(), 2u) << c.dir;
-    EXPECT_EQ(host.boxes[1].text,
-              "不能删除 [" + std::string(c.dir) + "] 目录内容，它可能是驱动器。");
-    EXPECT_TRUE(host.Exists("C:\\axsetup.ini"));
+    EXPECT_EQ(RunUninstall(host, state, dir), kExitFailed) << dir;
+    ASSERT_EQ(host.boxes.size(), 2u) << dir;
+    EXPECT_EQ(host.boxes[1].text, "不能删除 [" + std::string(dir) + "] 目录内容，它可能是驱动器。");
+    // Nothing of the installation was touched: its controls stay registered, its shortcut stays.
+    EXPECT_TRUE(host.started.empty()) << dir;
+    EXPECT_TRUE(host.Exists("C:\\WINDOWS\\Desktop\\App.lnk")) << dir;
+    EXPECT_TRUE(host.Exists("C:\\axsetup.ini")) << dir;
+    for (const auto& line : host.log) {
+      EXPECT_EQ(line.rfind("Delete", 0), std::string::npos) << dir << ": " << line;
+    }
   }
 }
 
@@ -693,15 +692,15 @@ TEST_F(UninstallTest, TheExitCodeSaysWhetherWhatStaysGoesAtTheRestart) {
   const auto hold = [](const char* path) {
     return [path](MemoryHost& h) { h.Find(path)->inUse = true; };
   };
-  const std::string menu = "C:\\WINDOWS\\Startmen\\Programs\\App Tools";
+  const std::string menu = "\\\\?\\C:\\WINDOWS\\Startmen\\Programs\\App Tools";
   const Case cases[] = {
       {"nothing in use", [](MemoryHost&) {}, kExitSuccess, {}},
       {"a file of the installation in use",
        hold("C:\\App\\grid.ocx"),
        kExitRestartRequired,
-       {"C:\\App\\grid.ocx", "C:\\App"}},
+       {"\\\\?\\C:\\App\\grid.ocx", "\\\\?\\C:\\App"}},
       {"a file of the menu folder in use",
-       hold("C:\\WINDOWS\\Startmen\\Programs\\App Tools\\App.lnk"),
+       hold("\\\\?\\C:\\WINDOWS\\Startmen\\Programs\\App Tools\\App.lnk"),
        kExitRestartRequired,
        {menu + "\\App.lnk", menu}},
       {"no right to queue",
@@ -717,7 +716,7 @@ TEST_F(UninstallTest, TheExitCodeSaysWhetherWhatStaysGoesAtTheRestart) {
          h.AddDir("C:\\App\\data");
        },
        kExitFailed,
-       {"C:\\App\\grid.ocx"}},
+       {"\\\\?\\C:\\App\\grid.ocx"}},
       {"an entry that cannot be deleted",
        [](MemoryHost& h) {
          h.SetRegistryText(0x80000002u, kRegistryDefaultView,
@@ -786,7 +785,8 @@ TEST_F(UninstallTest, TheInstallationsEntriesGoOnceItsDirectoryDoes) {
     std::size_t removal = fresh.log.size();
     std::size_t firstDeletion = fresh.log.size();
     for (std::size_t i = 0; i < fresh.log.size(); ++i) {
-      if (fresh.log[i] == "RemoveDirectory C:\\App") removal = i;  // or its queueing after it
+      // The attempt, through the held directory; its queueing comes after it.
+      if (fresh.log[i] == "RemoveOpenDirectory C:\\App" && removal == fresh.log.size()) removal = i;
       if (fresh.log[i].rfind("DeleteRegistryTree", 0) == 0 && firstDeletion == fresh.log.size()) {
         firstDeletion = i;
       }

@@ -166,7 +166,8 @@ struct Win32Fixture : HostFixture {
     held.clear();
     SetCurrentDirectoryW(L"C:\\");
     // A sleeper that a failed test left running keeps its files a while longer.
-    for (int attempt = 0; attempt < 100 && !Clean(root); ++attempt) Sleep(100);
+    // Through \\?\, so that names ending in a dot or a blank are reached exactly.
+    for (int attempt = 0; attempt < 100 && !Clean("\\\\?\\" + root); ++attempt) Sleep(100);
     if (registryUsed) RegDeleteTreeW(HKEY_CURRENT_USER, Wide(registryKey).data());
     for (const REGSAM view : machineViews) {
       HKEY opened = nullptr;
@@ -224,6 +225,12 @@ struct Win32Fixture : HostFixture {
   Link DirLink() override {
     return Link{Environment(L"HOST_CONTRACT_LINK"), Environment(L"HOST_CONTRACT_LINK_TARGET")};
   }
+  HostResult Rename(const std::string& from, const std::string& to) override {
+    if (MoveFileExW(Wide(from).data(), Wide(to).data(), 0)) return HostResult{};
+    return HostResult{static_cast<HostError>(GetLastError())};
+  }
+  // Wine's GetFinalPathNameByHandleW drops them.
+  bool KeepsBlanksInFinalPaths() override { return false; }
   // Wine refuses a name with an unpaired surrogate (CreateFileW fails with error 2), which NTFS
   // takes; the in-memory host keeps that case.
   bool TakesUnpairedSurrogates() override { return false; }
