@@ -207,8 +207,9 @@ class Host {
   virtual std::string GetLongPath(const std::string& path) = 0;
   // Opens the directory at path without following a link in its last component, and holds it
   // until CloseDirectory: while it is held it can be neither renamed nor removed by anyone
-  // else (no delete sharing), so its final path keeps naming it. Fails (error 32) when another
-  // handle, such as a process's current directory, does not share deletion. Windows opens a
+  // else (no delete sharing), so its final path keeps naming it. Where another handle, such as
+  // a process's current directory, does not share deletion, it is held without the right to
+  // delete it; RemoveOpenDirectory then asks for that right again. Windows opens a
   // link itself; Wine opens its target, and the Win32 host then marks the entry as a link by
   // what the path reports, so a link is always shown as one.
   virtual OpenedDirectory OpenDirectory(const std::string& path) = 0;

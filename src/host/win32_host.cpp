@@ -516,10 +516,17 @@ class Win32Host final : public Host {
   OpenedDirectory OpenDirectory(const std::string& path) override {
     OpenedDirectory opened;
     const WideText wide = Wide(path);
-    UniqueKernelHandle handle(
-        CreateFileW(wide.data(), FILE_LIST_DIRECTORY | DELETE | SYNCHRONIZE | FILE_READ_ATTRIBUTES,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    const DWORD access = FILE_LIST_DIRECTORY | SYNCHRONIZE | FILE_READ_ATTRIBUTES;
+    const auto open = [&](DWORD rights) {
+      return UniqueKernelHandle(CreateFileW(
+          wide.data(), rights, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+          FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    };
+    UniqueKernelHandle handle = open(access | DELETE);
+    // Another process's current directory refuses an open that asks for deletion. Held
+    // without it, the directory still cannot be renamed; only its own removal is then left to
+    // RemoveOpenDirectory, which fails while that process stays there.
+    if (!handle && GetLastError() == ERROR_SHARING_VIOLATION) handle = open(access);
     if (!handle) {
       opened.error = static_cast<HostError>(GetLastError());
       return opened;
@@ -573,8 +580,33 @@ class Win32Host final : public Host {
     if (held == dirs_.end()) return HostResult{ERROR_INVALID_HANDLE};
     // Its one member shares its name with a renamed Win32 macro: set it by position.
     FILE_DISPOSITION_INFO disposition = {TRUE};
-    return Checked(SetFileInformationByHandle(held->second.get(), FileDispositionInfo, &disposition,
-                                              sizeof disposition));
+    if (SetFileInformationByHandle(held->second.get(), FileDispositionInfo, &disposition,
+                                   sizeof disposition)) {
+      return HostResult{};
+    }
+    const HostError error = GetLastError();
+    if (error != ERROR_ACCESS_DENIED) return HostResult{error};
+    // Held without the right to delete (see OpenDirectory): ask for it again through the final
+    // path, which names the held directory as long as it is held; the identity makes sure.
+    const std::string finalPath = FinalPathOf(held->second.get());
+    if (finalPath.empty()) return HostResult{error};
+    UniqueKernelHandle again(CreateFileW(
+        Wide(finalPath).data(), DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!again) return HostResult{static_cast<HostError>(GetLastError())};
+    BY_HANDLE_FILE_INFORMATION first;
+    BY_HANDLE_FILE_INFORMATION second;
+    if (!GetFileInformationByHandle(held->second.get(), &first) ||
+        !GetFileInformationByHandle(again.get(), &second) || IdentityOf(first) != IdentityOf(second)) {
+      return HostResult{error};
+    }
+    if (!SetFileInformationByHandle(again.get(), FileDispositionInfo, &disposition,
+                                    sizeof disposition)) {
+      return HostResult{static_cast<HostError>(GetLastError())};
+    }
+    // The held handle is closed first by CloseDirectory; the entry goes with the last one.
+    held->second = std::move(again);
+    return HostResult{};
   }
 
   void CloseDirectory(DirId dir) override { dirs_.erase(dir); }

@@ -34,6 +34,10 @@ int RunUninstall(Host& host, RunState& state, const std::string& dir) {
   // Checked and held before anything is done: a refused target is left exactly as it was, its
   // controls registered and its shortcuts in place. A root is refused under the name the
   // user gave.
+  // Found before the directory is held, and before the purge: a short spelling of the
+  // program's path resolves only while the file is there, and Wine resolves one by listing
+  // the directory, which an open that does not share deletion would refuse.
+  std::vector<UninstallEntry> entries = FindUninstallEntries(host, state, target);
   CheckedDirectory checked = CheckDirectory(host, target);
   if (RefuseChecked(host, state, checked, dir)) return kExitFailed;
   // Named after the running program, so the relocated copy finds the installation's file. In
@@ -41,7 +45,6 @@ int RunUninstall(Host& host, RunState& state, const std::string& dir) {
   state.CurrentArg = checked.resolved + "\\" + GetProgramBaseName(host) + ".ini";
   PurgeResult menu;
   menu.removed = true;
-  std::vector<UninstallEntry> entries;
   // A link's settings and entries are someone else's: only the link itself goes.
   const bool held = checked.verdict == DirVerdict::dvOpen;
   if (held && host.FileExists(state.CurrentArg)) {
@@ -50,10 +53,9 @@ int RunUninstall(Host& host, RunState& state, const std::string& dir) {
     menu = RemoveShortcuts(host, state, state.CurrentArg);
   }
   if (held) {
-    // Found before the purge: a short spelling of the program's path resolves only while the
-    // file is there, and before the waiting program's file moves away.
-    entries = FindUninstallEntries(host, state, checked.resolved);
     MoveWaitingProgramAside(host, state, checked.resolved);  // the bare /U waits from it
+  } else {
+    entries.clear();
   }
   // Through the same held directory that was checked.
   const PurgeResult installation = PurgeChecked(host, state, checked, dir);

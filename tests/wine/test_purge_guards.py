@@ -123,7 +123,7 @@ class PurgeGuards(WineTestCase):
             first = self.w.start(r'"C:\axsetup.exe" /U', CP1252)
             self.assertEqual(self.w.click(QUESTION, IDYES, CP1252), question("C:"))
             self.assertEqual(self.w.click(NOTICE, IDOK, CP1252, exit_ms=60000), drive("C:"))
-            self.assertEqual(first.wait(), 0)
+            self.assertEqual(first.wait(), EXIT_FAILED)  # the copy's, waited for
             self.w.wait_idle()
             self.assertEqual(first.boxes(), [question("C:"), drive("C:")])
             self.assertEqual([c for c in first.children() if "regsvr32" in c.lower()], [])

@@ -14,6 +14,8 @@ USER_LIST = "HKCU\\" + UNINSTALL_LIST
 
 
 class Restart(WineTestCase):
+    maxDiff = None
+
     def setUp(self):
         self.w.install(r"C:\runner")
 
@@ -111,6 +113,19 @@ class Restart(WineTestCase):
         self.assertEqual(self.remaining(entries), everything)
         self.assertEqual(self.w.reg_values(MACHINE_LIST + r"\axsetup-e2e quoted\Details", 32),
                          ["Note"])
+
+
+    def test_a_directory_another_program_stands_in_goes_at_the_restart(self):
+        # The caller's current directory is the installation (a command prompt opened there):
+        # its files still go, and the directory waits for the restart, not refused.
+        win_dir = r"C:\restart cwd"
+        unix = self.w.install(win_dir, "[UnInstall]\n", files=["a.txt"])
+        run = self.w.start('"%s\\axsetup.exe" /U' % win_dir, cwd=win_dir)
+        self.w.click(QUESTION, IDYES)
+        self.assertEqual(run.wait(), EXIT_RESTART)
+        self.assertEqual(run.boxes(), [question(win_dir)])
+        self.assertEqual(os.listdir(unix), [])
+        self.assertIn(("\\??\\" + win_dir, ""), self.w.pending_removals())
 
 
 if __name__ == "__main__":
