@@ -96,6 +96,7 @@ PurgeResult PurgeDirectory(Host& host, const RunState& state, const std::string&
   const std::string resolved = host.GetFullPath(dir);
   const std::string full = IsFullyQualified(dir) ? dir : resolved;
   if (LooksLikeDrive(host, dir, resolved)) {
+    Log(host, state, "refused " + (shownDir.empty() ? dir : shownDir) + ": a drive or volume root");
     ShowDriveNotice(host, state, shownDir.empty() ? dir : shownDir);
     result.refused = true;
     return result;
@@ -124,9 +125,13 @@ PurgeResult PurgeDirectory(Host& host, const RunState& state, const std::string&
   const HostResult removal = host.RemoveDirectory(full);
   result.removed =
       removal || removal.error == kErrorFileNotFound || removal.error == kErrorPathNotFound;
-  Log(host, state,
-      (removal ? "removed directory " : "directory stays ") + full +
-          (removal ? std::string() : ": " + DescribeError(host, removal.error)));
+  if (removal) {
+    Log(host, state, "removed directory " + full);
+  } else if (result.removed) {
+    Log(host, state, "no directory " + full);
+  } else {
+    Log(host, state, "directory stays " + full + ": " + DescribeError(host, removal.error));
+  }
   return result;
 }
 

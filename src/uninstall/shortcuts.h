@@ -16,8 +16,9 @@ bool StaysInsideFolder(const std::string& value);
 
 // Purges <Programs>\<ProgramMenuDir>, then deletes <Desktop>\<DeskTop>.lnk, as named in the
 // settings file (the default one when settingsPath is empty). A missing, empty or escaping
-// value skips its half silently; the shortcut's deletion result is ignored. Returns what the
-// menu folder's purge achieved (nothing to purge counts as removed).
+// value skips its half (an escaping one is logged); a missing shortcut is no failure. Returns
+// what the menu folder's purge achieved (nothing to purge counts as removed), with a shortcut
+// that could not be deleted counted among the files kept.
 PurgeResult RemoveShortcuts(Host& host, const RunState& state, const std::string& settingsPath);
 
 }  // namespace axsetup

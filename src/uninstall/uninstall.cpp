@@ -20,14 +20,26 @@ int RunUninstall(Host& host, RunState& state, const std::string& dir) {
   const bool asGiven = IsFullyQualified(dir) || LooksLikeDriveName(dir);
   const std::string target = asGiven ? dir : host.GetFullPath(dir);
   if (target.empty()) {
+    Log(host, state, "refused " + dir + ": the path cannot be resolved");
     ShowDriveNotice(host, state, dir);  // what cannot be resolved counts as a root
+    return kExitFailed;
+  }
+  // Nothing there is no removal: most often a mistyped path, which the caller must hear of.
+  // A root is left to the purge, which refuses it with its notice.
+  if (host.GetAttributes(target) == kNoAttributes &&
+      !LooksLikeDrive(host, dir, host.GetFullPath(dir))) {
+    Log(host, state, "refused " + dir + ": no such directory");
     return kExitFailed;
   }
   // Named after the running program, so the relocated copy finds the installation's file.
   state.CurrentArg = target + "\\" + GetProgramBaseName(host) + ".ini";
   PurgeResult menu;
   menu.removed = true;
-  if (host.FileExists(state.CurrentArg)) {
+  const bool hasSettings = host.FileExists(state.CurrentArg);
+  Log(host, state,
+      (hasSettings ? "settings file " : "no settings file ") + state.CurrentArg +
+          (hasSettings ? "" : ": no controls, menu folder or shortcut to remove"));
+  if (hasSettings) {
     // Waiting lets the registration programs release the controls before the purge.
     UnregisterControls(host, state, state.CurrentArg, kUnregisterWaitMs);
     menu = RemoveShortcuts(host, state, state.CurrentArg);

@@ -77,8 +77,13 @@ struct MemoryHost : Host {
   bool startSucceeds = true;
   std::vector<std::string> mountPoints;  // folders that are the root of a volume of their own
   std::function<void(const std::string&)> afterCreateDirectory;  // called with each new dir
-  bool restartDeletionsRefused = false;          // as for a process without administrator rights
-  std::deque<int> answers;                       // answers to boxes, in order; then IDOK or IDNO
+  bool restartDeletionsRefused = false;  // as for a process without administrator rights
+  std::deque<int> answers;               // answers to boxes, in order; then IDOK or IDNO
+  // A silent run: every box is a fault, reported through reportFault (and still recorded).
+  bool failOnBox = false;
+  // How the host reports a fault of the program under test: the unit tests make it a test
+  // failure; by default it aborts.
+  static void (*reportFault)(const std::string& what);
   std::map<std::string, RegistryData> registry;  // key: RegistryKey(root, key, value)
   // How long a program runs once started, in ms, by its path; any other program ends at once.
   std::map<std::string, unsigned> runTimes;
