@@ -42,6 +42,8 @@ struct HostFixture {
   virtual Link DirLink() = 0;
   // Whether the host's file system takes names that are not valid UTF-16.
   virtual bool TakesUnpairedSurrogates() = 0;
+  // The bytes of a file, or empty when it cannot be read.
+  virtual std::string ReadFile(const std::string& path) = 0;
 };
 
 using HostFixtureFactory = std::unique_ptr<HostFixture> (*)();

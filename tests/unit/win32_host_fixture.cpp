@@ -144,6 +144,17 @@ struct Win32Fixture : HostFixture {
   // Wine refuses a name with an unpaired surrogate (CreateFileW fails with error 2), which NTFS
   // takes; the in-memory host keeps that case.
   bool TakesUnpairedSurrogates() override { return false; }
+  std::string ReadFile(const std::string& path) override {
+    UniqueFile file(CreateFileW(Wide(path).data(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, 0, nullptr));
+    std::string bytes;
+    char buffer[4096];
+    DWORD n = 0;
+    while (file && ::ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr) && n > 0) {
+      bytes.append(buffer, n);
+    }
+    return bytes;
+  }
 };
 
 // The sleeping program: holds the files it is given, sleeps, lets them go and ends.
