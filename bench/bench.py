@@ -87,9 +87,15 @@ class Wine:
         with open(os.path.join(WORK, "plan.txt"), "w", encoding="utf-8", newline="\r\n") as f:
             for kind, argument in lines:
                 f.write("%s %s\n" % (kind, argument))
-        out = subprocess.run(["wine", win("bench", "benchtool.exe"), win("bench", "plan.txt")],
-                             env=self.env, cwd=WORK, stdout=subprocess.PIPE,
-                             stderr=subprocess.DEVNULL, check=True, timeout=3600).stdout.decode()
+        # Into a file, not a pipe: a program that a planned one leaves running would hold a
+        # pipe open, and reading it to its end would wait for that program too.
+        out_path = os.path.join(WORK, "plan.out")
+        with open(out_path, "wb") as out_file:
+            subprocess.run(["wine", win("bench", "benchtool.exe"), win("bench", "plan.txt")],
+                           env=self.env, cwd=WORK, stdout=out_file, stderr=subprocess.DEVNULL,
+                           check=True, timeout=3600)
+        with open(out_path, "rb") as out_file:
+            out = out_file.read().decode()
         results = {}
         for line in out.splitlines():
             fields = line.split()
@@ -106,6 +112,8 @@ class Wine:
         subprocess.run(["wineserver", "-k"], env=self.env)
         subprocess.run(["wineserver", "-w"], env=self.env, timeout=60)
 
+
+MEASURES = ("startup", "scan", "purge", "unattended")
 
 # Programs in the order of the table's columns.
 PROGRAMS = ("axsetup", "wide", "ansi")
@@ -270,6 +278,45 @@ def measure_purge(wine, exe, refs, files, runs):
     return [run(k, files) for k in range(runs)]
 
 
+def measure_unattended(wine, exe, files, runs):
+    """A whole bare `/S /U` of an installation of files, from the start of the process the caller
+    starts to its end, against its copy's `/S /U<dir>` alone, run from a directory of its own as
+    the relocated copy is. Returns the rounds as (bare, copy) times."""
+    copy = place(exe, "bench", "unattended", "copy", "axsetup.exe")
+
+    def installation(name):
+        directory = win("bench", "unattended", name)
+        make_installation(directory, files)
+        shutil.copy(exe, unix(directory + "\\axsetup.exe"))
+        with open(unix(directory + "\\axsetup.ini"), "wb") as f:
+            f.write(b"[RegActiveX]\r\n")
+        return directory
+
+    def run(line, directory):
+        os.sync()
+        (result,) = wine.plan([("run", line)])
+        check_exit_codes([line], [result])
+        # Timed to the end of the process the caller started: by then the uninstall has ended.
+        if os.path.exists(unix(directory)):
+            raise RuntimeError("%s ended while %s was still there" % (line, directory))
+        return result[1]
+
+    def one_round(k, warm=False):
+        times = [None, None]
+        tag = "w" if warm else str(k)
+        for p in ((0, 1) if k % 2 == 0 else (1, 0)):
+            if p == 0:
+                directory = installation("bare" + tag)
+                times[0] = run('"%s\\axsetup.exe" /S /U' % directory, directory)
+            else:
+                directory = installation("copy" + tag)
+                times[1] = run('"%s" /S /U"%s"' % (copy, directory), directory)
+        return tuple(times)
+
+    one_round(0, warm=True)  # warms the caches, not counted
+    return [one_round(k) for k in range(runs)]
+
+
 def imports(exe):
     out = subprocess.run(["i686-w64-mingw32-objdump", "-p", exe], stdout=subprocess.PIPE,
                          text=True, check=True).stdout
@@ -373,6 +420,10 @@ def main():
     parser.add_argument("--purge", default="0:7,1000:15,10000:15,100000:6",
                         help="FILES:RUNS of each purge size; 0 times what a purge costs besides "
                         "its files")
+    parser.add_argument("--unattended", default="1000:10",
+                        help="FILES:RUNS of the whole bare `/S /U` against its copy alone")
+    parser.add_argument("--only", default=",".join(MEASURES),
+                        help="the measures to run, of %s, separated by commas" % ", ".join(MEASURES))
     parser.add_argument("--raw", help="also write every time, by round, to this JSON file")
     args = parser.parse_args()
     references = {kind: [os.path.join(args.refs, "ref_%s%s.exe" % (kind, suffix))
@@ -380,6 +431,12 @@ def main():
                   for kind in ("startup", "scan", "purge")}
     benchtool = os.path.join(args.refs, "benchtool.exe")
     purge_sizes = [tuple(map(int, s.split(":"))) for s in args.purge.split(",")]
+    unattended_files, unattended_runs = map(int, args.unattended.split(":"))
+    only = set(args.only.split(","))
+    if not only <= set(MEASURES):
+        parser.error("--only takes %s" % ", ".join(MEASURES))
+    startup = scan = peaks = probe = unattended = None
+    purges = []
 
     exe_imports = imports(args.exe)
     for ref in sum(references.values(), []):
@@ -397,18 +454,26 @@ def main():
         os.makedirs(WORK)
         shutil.copy(benchtool, WORK)
 
-        log("bench: start-up, %d runs each" % args.startup_runs)
-        startup = measure_startup(wine, args.exe, references["startup"], args.startup_runs)
-        log("bench: settings scan, %d entries, %d runs each" % (args.scan_entries, args.scan_runs))
-        scan, peaks = measure_scan(wine, args.exe, references["scan"], args.scan_entries,
-                                   args.scan_runs, 1)
-        log("bench: file attributes as Wine sees them")
-        probe = probe_attributes(wine)
-        purges = []
-        for files, runs in purge_sizes:
-            log("bench: purge, %d files, %d runs each" % (files, runs))
-            purges.append((files, measure_purge(wine, args.exe, references["purge"], files,
-                                                runs)))
+        if "startup" in only:
+            log("bench: start-up, %d runs each" % args.startup_runs)
+            startup = measure_startup(wine, args.exe, references["startup"], args.startup_runs)
+        if "scan" in only:
+            log("bench: settings scan, %d entries, %d runs each"
+                % (args.scan_entries, args.scan_runs))
+            scan, peaks = measure_scan(wine, args.exe, references["scan"], args.scan_entries,
+                                       args.scan_runs, 1)
+        if only & {"purge", "unattended"}:
+            log("bench: file attributes as Wine sees them")
+            probe = probe_attributes(wine)
+        if "purge" in only:
+            for files, runs in purge_sizes:
+                log("bench: purge, %d files, %d runs each" % (files, runs))
+                purges.append((files, measure_purge(wine, args.exe, references["purge"], files,
+                                                    runs)))
+        if "unattended" in only:
+            log("bench: bare /S /U against its copy alone, %d files, %d runs each"
+                % (unattended_files, unattended_runs))
+            unattended = measure_unattended(wine, args.exe, unattended_files, unattended_runs)
     finally:
         if wine:
             wine.close()
@@ -420,7 +485,8 @@ def main():
         with open(args.raw, "w") as f:
             json.dump({"programs": PROGRAMS, "load": [load_at_start, load_at_end],
                        "startup": startup, "scan": scan, "peaks": peaks,
-                       "purge": {str(files): rounds for files, rounds in purges}}, f, indent=1)
+                       "purge": {str(files): rounds for files, rounds in purges},
+                       "unattended": unattended}, f, indent=1)
 
     rows = []
     noisy = []
@@ -458,13 +524,16 @@ def main():
                      "%.3f" % (float(values[0]) / float(values[1])), "", "", str(values[2]),
                      "%.3f" % (float(values[0]) / float(values[2]))])
 
-    timed_row("Start-up, no arguments (ms)", startup, TARGET_RATIO,
-              lambda n: "`--startup-runs %d`" % n)
-    timed_row("Settings scan `/R`, %d missing entries (ms, whole run)" % args.scan_entries, scan,
-              TARGET_RATIO, lambda n: "`--scan-runs %d`" % n)
-    medians_row("Settings scan net of start-up (ms, medians)",
-                ["%.1f" % (median(column(scan, p)) - median(column(startup, p)))
-                 for p in range(len(PROGRAMS))])
+    if startup:
+        timed_row("Start-up, no arguments (ms)", startup, TARGET_RATIO,
+                  lambda n: "`--startup-runs %d`" % n)
+    if scan:
+        timed_row("Settings scan `/R`, %d missing entries (ms, whole run)" % args.scan_entries,
+                  scan, TARGET_RATIO, lambda n: "`--scan-runs %d`" % n)
+    if startup and scan:
+        medians_row("Settings scan net of start-up (ms, medians)",
+                    ["%.1f" % (median(column(scan, p)) - median(column(startup, p)))
+                     for p in range(len(PROGRAMS))])
     per_file = []
     for files, rounds in purges:
         if files == 0:
@@ -506,15 +575,26 @@ def main():
                      "≤ %.2f" % TARGET_GROWTH, met, "%.2f×" % growth[2],
                      ratio_cell(cells_by_ref[1][0], cells_by_ref[1][1],
                                 min(len(small), len(large)))])
+    if unattended:
+        # The copy's run alone stands in the reference column: the ratio is what the relocation
+        # adds (one copy, one start, one wait) to the uninstall's own time.
+        ratios = round_ratios(unattended, 0, 1)
+        interval = ratio_interval(ratios)
+        rows.append(["Whole bare `/S /U`, %d files (ms, start to end of the process started), "
+                     "against its copy's `/S /U<dir>` alone" % unattended_files,
+                     str(len(unattended)), cells(column(unattended, 0)),
+                     cells(column(unattended, 1)), ratio_cell(median(ratios), interval,
+                                                              len(unattended)), "", "", "", ""])
     size = os.path.getsize(args.exe)
     rows.append(["Exe size (bytes)", "", str(size), "", "", "≤ %d" % TARGET_SIZE,
                  verdict(size <= TARGET_SIZE), "", ""])
     foreign = [d for d in exe_imports if d.lower() not in SYSTEM_DLLS]
     rows.append(["Imported DLLs", "", ", ".join(exe_imports), "", "", "system only",
                  verdict(not foreign), "", ""])
-    medians_row("Peak working set, `/R` over %d entries (KiB, %d run)" % (args.scan_entries,
-                                                                          len(peaks)),
-                [median(column(peaks, p)) // 1024 for p in range(len(PROGRAMS))])
+    if peaks:
+        medians_row("Peak working set, `/R` over %d entries (KiB, %d run)"
+                    % (args.scan_entries, len(peaks)),
+                    [median(column(peaks, p)) // 1024 for p in range(len(PROGRAMS))])
 
     print("Machine: %s" % machine())
     exe = os.path.abspath(args.exe)
@@ -524,8 +604,9 @@ def main():
         print("Measured: %s (built outside this checkout)" % exe)
     print("Load average (1, 5, 15 min): %s at the start, %s at the end"
           % (load_at_start, load_at_end))
-    print("Wine sees the purge files as files/read-only/hidden/read-only refused by DeleteFile: %s"
-          % probe)
+    if probe:
+        print("Wine sees the purge files as files/read-only/hidden/read-only refused by "
+              "DeleteFile: %s" % probe)
     print()
     print("| Measure | Runs each | axsetup.exe median (min–max) "
           "| Wide reference median (min–max) | Ratio to wide (95 % interval) | Target | Met "
@@ -544,6 +625,10 @@ def main():
           "(±10 %%) apart: the run cannot tell a difference of the target's size, and more runs "
           "or a quieter machine would settle it."
           % (CONFIDENCE * 100, MIN_ROUNDS, NOISY_WIDTH))
+    if unattended:
+        print("The whole bare `/S /U` row holds its copy's `/S /U<dir>` alone in the reference "
+              "column, run from a directory of its own, and no target: its ratio is what the "
+              "relocation (one copy, one start, one wait) adds to the uninstall's own time.")
     for line in noisy:
         print(line)
 

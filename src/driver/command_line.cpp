@@ -134,6 +134,15 @@ void ScanArguments(const std::vector<std::string>& args, RunState& state) {
       state.UnregisterSwitch = true;
       continue;
     }
+    // Everything after the first /U is the directory, so these two only count before it.
+    if (key == "/S" && !state.UninstallSeen) {
+      state.SilentSwitch = true;
+      continue;
+    }
+    if (key == "/L" && !state.UninstallSeen) {
+      state.LogPath = arg.substr(2);
+      continue;
+    }
     if (key == "/U") {
       state.UninstallSeen = true;
       state.CurrentArgLength = static_cast<std::int32_t>(state.CurrentArg.size());

@@ -22,8 +22,11 @@ std::vector<std::string> SplitCommandLine(const std::string& raw);
 // Returns false for anything else, the empty text included.
 bool ParseInteger(const std::string& text, std::int32_t& value);
 
-// Scans the arguments into state. Throws UnexpectedFailure (EConvertError) for a /H argument
-// whose rest is not an integer; state then holds what was scanned before it.
+// Scans the arguments into state. Before the first /U, /S sets SilentSwitch and /L takes the
+// rest of its argument as LogPath (as given: the caller resolves it; the latest /L wins, and an
+// empty one turns the log off); after it both are pieces of the directory. Throws UnexpectedFailure
+// (EConvertError) for a /H argument whose rest is not an integer; state then holds what was scanned
+// before it.
 void ScanArguments(const std::vector<std::string>& args, RunState& state);
 
 }  // namespace axsetup

@@ -4,26 +4,58 @@
 #include <exception>
 
 #include "driver/command_line.h"
+#include "driver/messages.h"
 #include "driver/run_state.h"
 #include "host/failure_report.h"
+#include "locations/locations.h"
 #include "registration/registration.h"
 #include "uninstall/uninstall.h"
 
 namespace axsetup {
+namespace {
+
+// The log path as typed is relative to the current directory, which the uninstall changes and
+// a relocated copy does not share: resolved once, every process of the run writes one file.
+void OpenLog(Host& host, RunState& state) {
+  if (!state.LogPath.empty()) state.LogPath = host.GetFullPath(state.LogPath);
+  Log(host, state, "command line: " + host.GetCommandLine());
+}
+
+// Logged on one line; shown unless the run is silent, whose exit code 1 says it all.
+void ReportFailure(Host& host, const RunState& state, const UnexpectedFailure& failure) {
+  std::string text = FormatFailureReport(failure, GetProgramFileName(host));
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {
+    text.replace(at, 2, " ");
+  }
+  Log(host, state, "unexpected failure: " + text);
+  if (!state.SilentSwitch) ShowFailureReport(host, failure);
+}
+
+}  // namespace
 
 int RunProgram(Host& host) {
+  // Outside the try: a failure of the scan still knows the switches scanned before it.
+  RunState state;
+  bool logOpened = false;
+  UnexpectedFailure failure;
   try {
-    RunState state;
     ScanArguments(SplitCommandLine(host.GetCommandLine()), state);
+    OpenLog(host, state);
+    logOpened = true;
     if (state.UninstallSeen) return RunUninstallMode(host, state);
     RunRegistrationModes(host, state);
+    Log(host, state, "exit code " + std::to_string(kExitSuccess));
     return kExitSuccess;
-  } catch (const UnexpectedFailure& failure) {
-    ShowFailureReport(host, failure);
+  } catch (const UnexpectedFailure& raised) {
+    failure = raised;
   } catch (const std::exception& e) {
-    ShowFailureReport(host, UnexpectedFailure{"Exception", e.what(), 0});
+    failure = UnexpectedFailure{"Exception", e.what(), 0};
   }
-  return 1;
+  if (!logOpened) OpenLog(host, state);
+  ReportFailure(host, state, failure);
+  Log(host, state, "exit code " + std::to_string(kExitUnexpectedFailure));
+  return kExitUnexpectedFailure;
 }
 
 }  // namespace axsetup

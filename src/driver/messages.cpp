@@ -5,8 +5,13 @@ namespace axsetup {
 
 void Log(Host& host, const RunState& state, const std::string& text) {
   if (state.LogPath.empty()) return;
-  // CRLF, so that Notepad shows one line a line.
-  (void)host.AppendToFile(state.LogPath, host.LocalTimeText() + " " + text + "\r\n");
+  // One line a call, written at once: a line break inside (a command line may hold one) would
+  // split it. CRLF, so that Notepad shows one line a line.
+  std::string line = host.LocalTimeText() + " " + text;
+  for (char& c : line) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  (void)host.AppendToFile(state.LogPath, line + "\r\n");
 }
 
 void ShowNotice(Host& host, const RunState& state, const std::string& text) {

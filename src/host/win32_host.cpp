@@ -189,6 +189,32 @@ void AddEveryValue(HKEY root, const wchar_t* path, std::vector<std::string>& fol
   }
 }
 
+// A writer's turn at a shared file: an exclusive lock on one byte far beyond the end of any
+// text, which no reader or writer of the text itself touches. Waits a few seconds at most for
+// the turn; a writer that does not get it writes all the same, since a log never stops the run.
+class AppendTurn {
+ public:
+  explicit AppendTurn(HANDLE file) : file_(file) {
+    region_.OffsetHigh = 0x40000000;  // 2^62
+    const ULONGLONG deadline = GetTickCount64() + 5000;
+    while (!(locked_ = LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
+                                  0, &region_) != 0) &&
+           GetLastError() == ERROR_LOCK_VIOLATION && GetTickCount64() < deadline) {
+      Sleep(1);
+    }
+  }
+  ~AppendTurn() {
+    if (locked_) UnlockFileEx(file_, 0, 1, 0, &region_);
+  }
+  AppendTurn(const AppendTurn&) = delete;
+  AppendTurn& operator=(const AppendTurn&) = delete;
+
+ private:
+  HANDLE file_;
+  OVERLAPPED region_ = {};
+  bool locked_ = false;
+};
+
 class Win32Host final : public Host {
  public:
   int MessageBox(const std::string& text, const std::string& caption, unsigned style) override {
@@ -344,12 +370,16 @@ class Win32Host final : public Host {
            Digits(t.wHour, 2) + ":" + Digits(t.wMinute, 2) + ":" + Digits(t.wSecond, 2);
   }
 
-  // One write per call, at the end of the file, so that two processes' lines do not mix.
+  // One write per call, at the end of the file. Writers take turns, so that the lines of
+  // several processes never mix: appending alone is not atomic under Wine (lines written at
+  // once overwrote each other).
   HostResult AppendToFile(const std::string& path, const std::string& bytes) override {
-    UniqueKernelHandle file(CreateFileW(Wide(path).data(), FILE_APPEND_DATA,
+    // Reading rights too: a byte-range lock needs them.
+    UniqueKernelHandle file(CreateFileW(Wide(path).data(), FILE_READ_DATA | FILE_APPEND_DATA,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return HostResult{static_cast<HostError>(GetLastError())};
+    const AppendTurn turn(file.get());
     DWORD written = 0;
     return Checked(
         WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
@@ -590,14 +620,16 @@ class Win32Host final : public Host {
     // path, which names the held directory as long as it is held; the identity makes sure.
     const std::string finalPath = FinalPathOf(held->second.get());
     if (finalPath.empty()) return HostResult{error};
-    UniqueKernelHandle again(CreateFileW(
-        Wide(finalPath).data(), DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    UniqueKernelHandle again(CreateFileW(Wide(finalPath).data(), DELETE | FILE_READ_ATTRIBUTES,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                         nullptr));
     if (!again) return HostResult{static_cast<HostError>(GetLastError())};
     BY_HANDLE_FILE_INFORMATION first;
     BY_HANDLE_FILE_INFORMATION second;
     if (!GetFileInformationByHandle(held->second.get(), &first) ||
-        !GetFileInformationByHandle(again.get(), &second) || IdentityOf(first) != IdentityOf(second)) {
+        !GetFileInformationByHandle(again.get(), &second) ||
+        IdentityOf(first) != IdentityOf(second)) {
       return HostResult{error};
     }
     if (!SetFileInformationByHandle(again.get(), FileDispositionInfo, &disposition,

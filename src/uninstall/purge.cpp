@@ -350,7 +350,11 @@ PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& di
       break;
   }
   result.removed = removal || dir.verdict == DirVerdict::dvMissing;
-  LogRemoval(host, state, dir.full, removal);
+  if (dir.verdict == DirVerdict::dvMissing) {
+    Log(host, state, "no directory " + dir.full);
+  } else {
+    LogRemoval(host, state, dir.full, removal);
+  }
   // Queued by its final path: the name that was checked, whatever the user's spelling.
   if (!result.removed && dir.verdict == DirVerdict::dvOpen) {
     QueueRemovalAtRestart(host, state, dir.finalPath, dir.full, removal, result);

@@ -43,11 +43,21 @@ PurgeResult RemoveShortcuts(Host& host, const RunState& state, const std::string
     const std::string programs = GetProgramsDir(host);
     CheckedDirectory folder = CheckDirectory(host, programs + "\\" + menuDir, programs);
     menu = PurgeChecked(host, state, folder);
+  } else if (!menuDir.empty()) {
+    Log(host, state, "refused ProgramMenuDir " + menuDir + ": not inside the Programs folder");
   }
   const std::string desktop = ReadDeskTop(host, file);
   if (StaysInsideFolder(desktop)) {
     const std::string shortcut = GetDesktopDir(host) + "\\" + desktop + ".lnk";
-    if (host.DeleteFile(shortcut)) Log(host, state, "deleted " + shortcut);
+    const HostResult deletion = host.DeleteFile(shortcut);
+    if (deletion) {
+      Log(host, state, "deleted " + shortcut);
+    } else if (deletion.error != kErrorFileNotFound && deletion.error != kErrorPathNotFound) {
+      ++menu.kept;  // a shortcut that stays is part of the installation that stays
+      Log(host, state, "kept " + shortcut + ": " + DescribeError(host, deletion.error));
+    }
+  } else if (!desktop.empty()) {
+    Log(host, state, "refused DeskTop " + desktop + ": not inside the Desktop folder");
   }
   return menu;
 }

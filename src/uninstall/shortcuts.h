@@ -16,10 +16,11 @@ bool StaysInsideFolder(const std::string& value);
 
 // Purges <Programs>\<ProgramMenuDir>, then deletes <Desktop>\<DeskTop>.lnk, as named in the
 // settings file (the default one when settingsPath is empty). A missing, empty or escaping
-// value skips its half silently, and so does a menu folder whose final path does not lie
-// inside the Programs folder's final path (a link in any of its components); the shortcut's
-// deletion result is ignored. Returns what the menu folder's purge achieved (nothing to purge
-// counts as removed).
+// value skips its half (an escaping one is logged), and so does a menu folder whose final path
+// does not lie inside the Programs folder's final path (a link in any of its components); a
+// missing shortcut is no failure. Returns what the menu folder's purge achieved (nothing to
+// purge counts as removed), with a shortcut that could not be deleted counted among the files
+// kept.
 PurgeResult RemoveShortcuts(Host& host, const RunState& state, const std::string& settingsPath);
 
 }  // namespace axsetup

@@ -28,6 +28,7 @@ int RunUninstall(Host& host, RunState& state, const std::string& dir) {
   const bool asGiven = IsFullyQualified(dir) || LooksLikeDriveName(dir);
   const std::string target = asGiven ? dir : host.GetFullPath(dir);
   if (target.empty()) {
+    Log(host, state, "refused " + dir + ": the path cannot be resolved");
     ShowDriveNotice(host, state, dir);  // what cannot be resolved counts as a root
     return kExitFailed;
   }
@@ -40,6 +41,11 @@ int RunUninstall(Host& host, RunState& state, const std::string& dir) {
   std::vector<UninstallEntry> entries = FindUninstallEntries(host, state, target);
   CheckedDirectory checked = CheckDirectory(host, target);
   if (RefuseChecked(host, state, checked, dir)) return kExitFailed;
+  // Nothing there is no removal: most often a mistyped path, which the caller must hear of.
+  if (checked.verdict == DirVerdict::dvMissing) {
+    Log(host, state, "refused " + dir + ": no such directory");
+    return kExitFailed;
+  }
   // Named after the running program, so the relocated copy finds the installation's file. In
   // the directory that was opened: as given, "C:\\App \\x" would go through an entry "App ".
   state.CurrentArg = checked.resolved + "\\" + GetProgramBaseName(host) + ".ini";
@@ -47,7 +53,13 @@ int RunUninstall(Host& host, RunState& state, const std::string& dir) {
   menu.removed = true;
   // A link's settings and entries are someone else's: only the link itself goes.
   const bool held = checked.verdict == DirVerdict::dvOpen;
-  if (held && host.FileExists(state.CurrentArg)) {
+  const bool hasSettings = held && host.FileExists(state.CurrentArg);
+  if (held) {
+    Log(host, state,
+        (hasSettings ? "settings file " : "no settings file ") + state.CurrentArg +
+            (hasSettings ? "" : ": no controls, menu folder or shortcut to remove"));
+  }
+  if (hasSettings) {
     // Waiting lets the registration programs release the controls before the purge.
     UnregisterControls(host, state, state.CurrentArg, kUnregisterWaitMs);
     menu = RemoveShortcuts(host, state, state.CurrentArg);

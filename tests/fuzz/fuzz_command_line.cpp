@@ -2,8 +2,8 @@
 // and the scan must always guarantee, then runs the whole program on an installation and
 // checks what it may do to it and what it must not.
 // The first byte picks the user: its value mod 3 answers the uninstall question Yes, No or
-// Cancel, and (value / 3) mod 2 holds one file of the installation open. The rest is the
-// command line.
+// Cancel (unless /S answers it), and (value / 3) mod 2 holds one file of the installation open. The
+// rest is the command line.
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -98,6 +98,16 @@ struct Scan {
   bool failed = false;
 };
 
+// /S and the latest /L<file> before the first /U, up to a /H that does not parse.
+void SilentAndLog(const std::vector<std::string>& args, bool& silent, std::string& log) {
+  for (const std::string& arg : args) {
+    std::int32_t unused = 0;
+    if (Key(arg) == "/U" || (IsHSwitch(arg) && !axsetup::ParseInteger(Rest(arg), unused))) return;
+    if (Key(arg) == "/S") silent = true;
+    if (Key(arg) == "/L") log = arg.substr(2);
+  }
+}
+
 Scan CheckScan(const std::vector<std::string>& args) {
   std::string badRest;
   const bool expectFailure = FirstBadInteger(args, badRest);
@@ -110,6 +120,11 @@ Scan CheckScan(const std::vector<std::string>& args) {
     Check(failure.message == "'" + badRest + "' is not a valid integer value");
   }
   Check(scan.failed == expectFailure);
+  bool silent = false;
+  std::string log;
+  SilentAndLog(args, silent, log);
+  Check(scan.state.SilentSwitch == silent);
+  Check(scan.state.LogPath == log);
   if (!scan.failed) {
     Check(scan.state.UninstallSeen == HasSwitch(args, "/U"));
     Check(scan.state.RegisterSwitch == HasSwitch(args, "/R"));
@@ -188,8 +203,15 @@ void CheckWholeRun(unsigned char user, const std::string& commandLine,
   host.answers.push_back(answer);
   host.commandLine = commandLine;
 
+  // A silent run shows no box at all (the host fails on one) and takes the answer as Yes.
+  const bool silent = scan.state.SilentSwitch;
+  host.failOnBox = silent;
   const bool asked = !scan.failed && scan.state.UninstallSeen && !scan.state.UninstallDir.empty();
-  const bool yes = asked && answer == axsetup::kIdYes;
+  const bool yes = asked && (silent || answer == axsetup::kIdYes);
+  // The log is written where /L says, even into the directory being removed: that one file
+  // may come back.
+  const axsetup::MemoryHost::Node* logNode =
+      scan.state.LogPath.empty() ? nullptr : host.Find(host.GetFullPath(scan.state.LogPath));
   const std::string& given = scan.state.UninstallDir;
   // The uninstall works on one absolute directory: a relative target is resolved once; a
   // fully qualified one or a drive name is taken as given.
@@ -224,7 +246,7 @@ void CheckWholeRun(unsigned char user, const std::string& commandLine,
     fate.mayGo =
         inTarget || shortcut || (purge && node == targetNode) || (settings && node == menuNode);
     fate.mustGo = ((inTarget && plain) || shortcut) && !entry.directory &&
-                  !(held && Is(entry, kHeld)) && !Is(entry, kProgram);
+                  !(held && Is(entry, kHeld)) && !Is(entry, kProgram) && node != logNode;
     fates.push_back(fate);
   }
   const bool heldInTarget = held && purge && plain && host.Find(Parent(kHeld)) == targetNode;
@@ -248,7 +270,8 @@ void CheckWholeRun(unsigned char user, const std::string& commandLine,
 
   if (scan.failed) {
     // The scan fails before any action.
-    Check(host.boxes.size() == 1 && host.boxes[0].caption == "Application Error");
+    Check(silent ? host.boxes.empty()
+                 : host.boxes.size() == 1 && host.boxes[0].caption == "Application Error");
     Check(host.started.empty());
     return;
   }
@@ -284,7 +307,7 @@ void CheckWholeRun(unsigned char user, const std::string& commandLine,
     Check(host.Exists(copy));
     return;
   }
-  Check(!host.boxes.empty() && host.boxes[0].caption == "卸载提示");
+  Check(silent ? host.boxes.empty() : !host.boxes.empty() && host.boxes[0].caption == "卸载提示");
   if (!yes) {
     Check(host.boxes.size() == 1);
     Check(host.started.empty());
@@ -314,8 +337,8 @@ void CheckWholeRun(unsigned char user, const std::string& commandLine,
     }
     return false;
   };
-  if (heldInTarget) Check(named("held.dat"));
-  if (programInTarget) Check(named("axsetup.exe"));
+  if (heldInTarget && !silent) Check(named("held.dat"));
+  if (programInTarget && !silent) Check(named("axsetup.exe"));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include "support/memory_host.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 #include "host/wtf8.h"
@@ -100,6 +102,7 @@ std::string MemoryHost::ErrorText(HostError error) {
 
 HostResult MemoryHost::AppendToFile(const std::string& path, const std::string& bytes) {
   Node* node = Find(path);
+  if (node && node->inUse) return HostResult{kErrorSharingViolation};
   if (node && (node->directory || HeldKey(Canonical(path)) || (node->attributes & kAttrReadOnly))) {
     return HostResult{kErrorAccessDenied};
   }
@@ -340,9 +343,15 @@ bool MemoryHost::HeldKey(const std::string& key) const {
   });
 }
 
+void (*MemoryHost::reportFault)(const std::string& what) = [](const std::string& what) {
+  std::fprintf(stderr, "%s\n", what.c_str());
+  std::abort();
+};
+
 int MemoryHost::MessageBox(const std::string& text, const std::string& caption, unsigned style) {
   boxes.push_back(Box{text, caption, style});
   if (afterBox) afterBox(text);
+  if (failOnBox) reportFault("a box in a silent run: [" + caption + "] " + text);
   if (!answers.empty()) {
     const int answer = answers.front();
     answers.pop_front();

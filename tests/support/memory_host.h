@@ -109,6 +109,11 @@ struct MemoryHost : Host {
   std::map<std::string, std::string> shortNames;
   std::deque<int> answers;                       // answers to boxes, in order; then IDOK or IDNO
   std::map<std::string, RegistryData> registry;  // key: RegistryKey(root, view, key, value)
+  // A silent run: every box is a fault, reported through reportFault (and still recorded).
+  bool failOnBox = false;
+  // How the host reports a fault of the program under test: the unit tests make it a test
+  // failure; by default it aborts.
+  static void (*reportFault)(const std::string& what);
   // How long a program runs once started, in ms, by its path; any other program ends at once.
   std::map<std::string, unsigned> runTimes;
   bool elevated = false;                       // a standard user's token

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "host/failure_report.h"
 
 namespace axsetup {
@@ -37,6 +39,9 @@ TEST(SplitCommandLine, FollowsTheProgramsOwnRule) {
       {"a /R \" /K", {"/R", " /K"}},
       {std::string("a /R\0/K", 7), {"/R"}},
       {"a \xC4\xE3\xBA\xC3 /K", {"\xC4\xE3\xBA\xC3", "/K"}},
+      // A log path with blanks stays whole when quoted, after the switch or around it.
+      {"a /S /L\"C:\\My Logs\\u.log\" /U", {"/S", "/LC:\\My Logs\\u.log", "/U"}},
+      {"a \"/Lrun log.txt\" /U", {"/Lrun log.txt", "/U"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SplitCommandLine(c.raw), c.args) << "raw: " << c.raw;
@@ -100,21 +105,43 @@ TEST(ScanArguments, SetsSwitchesByTheirFirstTwoCharacters) {
   struct Case {
     Args args;
     bool message, reg, unreg;
+    bool silent;
+    std::string log;
   };
   const Case cases[] = {
-      {{"/M"}, true, false, false},
-      {{"/r"}, false, true, false},
-      {{"/Register"}, false, true, false},
-      {{"/k", "/R"}, false, true, true},
-      {{"/", "R", "-R", "stray"}, false, false, false},
-      {{"/H12", "/H-7", "/H$1F", "/Hx1f", "/H0X1F", "/H-2147483648", "/m"}, true, false, false},
+      {{"/M"}, true, false, false, false, ""},
+      {{"/r"}, false, true, false, false, ""},
+      {{"/Register"}, false, true, false, false, ""},
+      {{"/k", "/R"}, false, true, true, false, ""},
+      {{"/", "R", "-R", "stray"}, false, false, false, false, ""},
+      {{"/H12", "/H-7", "/H$1F", "/Hx1f", "/H0X1F", "/H-2147483648", "/m"},
+       true,
+       false,
+       false,
+       false,
+       ""},
+      {{"/S"}, false, false, false, true, ""},
+      {{"/s", "/R"}, false, true, false, true, ""},
+      {{"/Silent"}, false, false, false, true, ""},
+      {{"-S", "S", "/"}, false, false, false, false, ""},
+      {{"/Lrun.log"}, false, false, false, false, "run.log"},
+      {{"/lC:\\My Logs\\u.log", "/K"}, false, false, true, false, "C:\\My Logs\\u.log"},
+      // The rest of the argument is the path, whatever it holds; the latest /L wins, and an
+      // empty one logs nothing.
+      {{"/L/S"}, false, false, false, false, "/S"},
+      {{"/La.log", "/Lb.log"}, false, false, false, false, "b.log"},
+      {{"/La.log", "/L"}, false, false, false, false, ""},
+      {{"/Log"}, false, false, false, false, "og"},
   };
-  for (const Case& c : cases) {
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
     const RunState state = Scan(c.args);
-    EXPECT_EQ(state.MessageSwitch, c.message) << c.args[0];
-    EXPECT_EQ(state.RegisterSwitch, c.reg) << c.args[0];
-    EXPECT_EQ(state.UnregisterSwitch, c.unreg) << c.args[0];
-    EXPECT_FALSE(state.UninstallSeen) << c.args[0];
+    EXPECT_EQ(state.MessageSwitch, c.message) << "row " << i;
+    EXPECT_EQ(state.RegisterSwitch, c.reg) << "row " << i;
+    EXPECT_EQ(state.UnregisterSwitch, c.unreg) << "row " << i;
+    EXPECT_EQ(state.SilentSwitch, c.silent) << "row " << i;
+    EXPECT_EQ(state.LogPath, c.log) << "row " << i;
+    EXPECT_FALSE(state.UninstallSeen) << "row " << i;
   }
 }
 
@@ -123,24 +150,36 @@ TEST(ScanArguments, JoinsTheUninstallDirectory) {
     Args args;
     std::string dir;
     std::int32_t length;
+    bool silent;
+    std::string log;
   };
   const Case cases[] = {
-      {{"/U"}, "", 2},
-      {{"/Uninstall"}, "ninstall", 10},
-      {{"/UC:\\Program", "Files\\App"}, "C:\\Program Files\\App", 12},
-      {{"/UC:\\My  App"}, "C:\\My  App", 12},
-      {{"/U", "C:\\App"}, "C:\\App", 2},
-      {{"/UC:\\App", "/U"}, "C:\\App ", 2},
-      {{"stray", "/UC:\\App", "/R", "x"}, "C:\\App x", 8},
-      {{"/uD:\\"}, "D:\\", 5},
+      {{"/U"}, "", 2, false, ""},
+      {{"/Uninstall"}, "ninstall", 10, false, ""},
+      {{"/UC:\\Program", "Files\\App"}, "C:\\Program Files\\App", 12, false, ""},
+      {{"/UC:\\My  App"}, "C:\\My  App", 12, false, ""},
+      {{"/U", "C:\\App"}, "C:\\App", 2, false, ""},
+      {{"/UC:\\App", "/U"}, "C:\\App ", 2, false, ""},
+      {{"stray", "/UC:\\App", "/R", "x"}, "C:\\App x", 8, false, ""},
+      {{"/uD:\\"}, "D:\\", 5, false, ""},
+      // Before the first /U, /S and /L are switches; after it, pieces of the directory.
+      {{"/S", "/Lu.log", "/UC:\\App"}, "C:\\App", 8, true, "u.log"},
+      {{"/silent", "/U"}, "", 2, true, ""},
+      {{"/U", "/S"}, "/S", 2, false, ""},
+      {{"/UC:\\App", "/S", "/LC:\\u.log"}, "C:\\App /S /LC:\\u.log", 8, false, ""},
+      {{"/Lu.log", "/U", "/Lv.log"}, "/Lv.log", 2, false, "u.log"},
+      {{"/S", "/UC:\\App", "/U", "/s"}, "C:\\App  /s", 2, true, ""},
       // Typed unquoted, runs of blanks split the directory, and the pieces join with one.
-      {SplitCommandLine("axsetup.exe /UC:\\a  b   c"), "C:\\a b c", 6},
+      {SplitCommandLine("axsetup.exe /UC:\\a  b   c"), "C:\\a b c", 6, false, ""},
   };
-  for (const Case& c : cases) {
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
     const RunState state = Scan(c.args);
-    EXPECT_TRUE(state.UninstallSeen) << c.args[0];
-    EXPECT_EQ(state.UninstallDir, c.dir) << c.args[0];
-    EXPECT_EQ(state.CurrentArgLength, c.length) << c.args[0];
+    EXPECT_TRUE(state.UninstallSeen) << "row " << i;
+    EXPECT_EQ(state.UninstallDir, c.dir) << "row " << i;
+    EXPECT_EQ(state.CurrentArgLength, c.length) << "row " << i;
+    EXPECT_EQ(state.SilentSwitch, c.silent) << "row " << i;
+    EXPECT_EQ(state.LogPath, c.log) << "row " << i;
   }
 }
 

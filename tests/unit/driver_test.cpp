@@ -105,5 +105,155 @@ TEST_F(DriverTest, RegistrationModesUnregisterFirst) {
   }
 }
 
+// An installation to remove from outside, with a menu folder, a shortcut and a control.
+void AddInstallation(MemoryHost& host) {
+  host.AddFile("C:\\Other\\axsetup.ini",
+               "[RegActiveX]\nAX1=o.ocx\n[UnInstall]\nProgramMenuDir=Other Tools\nDeskTop=Other\n");
+  host.AddFile("C:\\Other\\o.ocx");
+  host.AddFile("C:\\Other\\readme.txt");
+  host.AddFile("C:\\WINDOWS\\Startmen\\Programs\\Other Tools\\Other.lnk");
+  host.AddFile("C:\\WINDOWS\\Desktop\\Other.lnk");
+}
+
+TEST_F(DriverTest, ASilentRunIsTheRunAnsweredYesWithoutItsBoxes) {
+  AddInstallation(host);
+  host.AddFile("C:\\Held\\held.dat");
+  host.Find("C:\\Held\\held.dat")->inUse = true;
+  struct Case {
+    const char* args;
+    int code;
+  };
+  const Case cases[] = {
+      {"/UC:\\Other", kExitSuccess},
+      {"/UC:\\", kExitFailed},               // refused with a notice
+      {"/UC:\\Held", kExitRestartRequired},  // a file in use waits for the restart, with a notice
+      {"/UC:\\App", kExitRestartRequired},   // so does the running program's own file
+      {"/UC:\\Gone", kExitFailed},
+      {"/Hxyz", kExitUnexpectedFailure},  // the failure report
+      {"/K /R", kExitSuccess},
+      {"/M", kExitSuccess},
+  };
+  for (const Case& c : cases) {
+    MemoryHost asked = host;
+    asked.answers = {kIdYes};
+    asked.commandLine = "\"C:\\App\\axsetup.exe\" " + std::string(c.args);
+    EXPECT_EQ(RunProgram(asked), c.code) << c.args;
+    for (const char* prefix : {"/S ", "/silent "}) {
+      MemoryHost silent = host;
+      silent.failOnBox = true;
+      silent.commandLine = "\"C:\\App\\axsetup.exe\" " + std::string(prefix) + c.args;
+      EXPECT_EQ(RunProgram(silent), c.code) << prefix << c.args;
+      EXPECT_TRUE(silent.boxes.empty()) << prefix << c.args;
+      EXPECT_EQ(silent.log, asked.log) << prefix << c.args;  // the same steps on the same files
+    }
+  }
+  // What was asked and told shows only without /S.
+  MemoryHost asked = host;
+  asked.commandLine = "\"C:\\App\\axsetup.exe\" /Hxyz";
+  RunProgram(asked);
+  EXPECT_EQ(asked.boxes.size(), 1u);
+}
+
+std::vector<std::string> LogLines(const MemoryHost& host, const std::string& path) {
+  const MemoryHost::Node* log = host.Find(path);
+  if (!log) return {};
+  std::vector<std::string> lines;
+  const std::string stamp = host.localTime + " ";
+  std::size_t start = 0;
+  for (std::size_t end; (end = log->content.find("\r\n", start)) != std::string::npos;
+       start = end + 2) {
+    const std::string line = log->content.substr(start, end - start);
+    EXPECT_EQ(line.rfind(stamp, 0), 0u) << line;
+    lines.push_back(line.substr(std::min(stamp.size(), line.size())));
+  }
+  EXPECT_EQ(start, log->content.size()) << "a line without its CRLF";
+  return lines;
+}
+
+TEST_F(DriverTest, TheLogTellsWhatTheRunDidAndWhy) {
+  AddInstallation(host);
+  host.AddFile("C:\\Other\\held.dat");
+  host.Find("C:\\Other\\held.dat")->inUse = true;
+  host.exitCodes["C:\\WINDOWS\\SYSTEM\\RegSvr32.exe"] = 5;
+  host.currentDir = "C:\\Work";
+  host.AddDir("C:\\Work");
+  // Relative to the current directory at the start, which the purge leaves.
+  EXPECT_EQ(Run("/S /L\"run log.txt\" /UC:\\Other"), kExitRestartRequired);
+  EXPECT_FALSE(host.Exists("C:\\App\\run log.txt"));
+  const std::string menu = "C:\\WINDOWS\\Startmen\\Programs\\Other Tools";
+  const std::vector<std::string> first = {
+      "command line: \"C:\\App\\axsetup.exe\" /S /L\"run log.txt\" /UC:\\Other",
+      "question: 是否卸载 C:\\Other 中的所有内容？ answer: yes (silent)",
+      "settings file C:\\Other\\axsetup.ini",
+      "ran \"C:\\WINDOWS\\SYSTEM\\RegSvr32.exe\" /u /s \"C:\\Other\\o.ocx\": exit code 5",
+      "deleted " + menu + "\\Other.lnk",
+      "removed directory " + menu,
+      "deleted C:\\WINDOWS\\Desktop\\Other.lnk",
+      "deleted C:\\Other\\axsetup.ini",
+      "kept C:\\Other\\held.dat: error 32: The process cannot access the file because it "
+      "is being used by another process.",
+      "queued for restart C:\\Other\\held.dat",
+      "notice: 无法删除 [C:\\Other\\held.dat] 文件，可能正在使用。重新启动计算机后将删除它。",
+      "deleted C:\\Other\\o.ocx",
+      "deleted C:\\Other\\readme.txt",
+      "directory stays C:\\Other: error 145: The directory is not empty.",
+      "queued for restart C:\\Other",
+      "exit code 3010",
+  };
+  EXPECT_EQ(LogLines(host, "C:\\Work\\run log.txt"), first);
+  // A second run appends; refusals say why.
+  EXPECT_EQ(Run("/S \"/LC:\\Work\\run log.txt\" /UC:\\Gone"), kExitFailed);
+  EXPECT_EQ(Run("/S \"/LC:\\Work\\run log.txt\" /UC:\\"), kExitFailed);
+  const std::vector<std::string> lines = LogLines(host, "C:\\Work\\run log.txt");
+  const std::size_t n = first.size();
+  ASSERT_EQ(lines.size(), n + 4u + 5u);
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + n + 2, lines.begin() + n + 4),
+            (std::vector<std::string>{"refused C:\\Gone: no such directory", "exit code 1603"}));
+  // A root is refused before anything else: its settings file is not even looked for.
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + n + 6, lines.end()),
+            (std::vector<std::string>{"notice: 不能删除 [C:\\] 目录内容，它可能是驱动器。",
+                                      "refused C:\\: a volume root, or it cannot be opened",
+                                      "exit code 1603"}));
+}
+
+TEST_F(DriverTest, TheLogTellsTheRegistrationModesAndTheFailure) {
+  EXPECT_EQ(Run("/LC:\\u.log /K"), kExitSuccess);
+  EXPECT_EQ(Run("/S /LC:\\u.log /Hxyz"), kExitUnexpectedFailure);
+  EXPECT_TRUE(host.boxes.empty());
+  const std::vector<std::string> lines = LogLines(host, "C:\\u.log");
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[0], "command line: \"C:\\App\\axsetup.exe\" /LC:\\u.log /K");
+  EXPECT_EQ(lines[1], "started \"C:\\WINDOWS\\SYSTEM\\RegSvr32.exe\" /u /s \"C:\\App\\a.ocx\"");
+  EXPECT_EQ(lines[2], "exit code 0");
+  EXPECT_EQ(lines[3], "command line: \"C:\\App\\axsetup.exe\" /S /LC:\\u.log /Hxyz");
+  // The report on one line.
+  const std::regex report(
+      "unexpected failure: Exception EConvertError in module axsetup\\.exe at [0-9A-F]{8,16}\\. "
+      "'xyz' is not a valid integer value\\.");
+  EXPECT_TRUE(std::regex_match(lines[4], report)) << lines[4];
+  EXPECT_EQ(lines[5], "exit code 1");
+}
+
+TEST_F(DriverTest, ALogThatCannotBeWrittenChangesNothing) {
+  AddInstallation(host);
+  host.AddFile("C:\\Logs\\read-only.log", "", kAttrReadOnly);
+  host.AddFile("C:\\Logs\\held.log");
+  host.Find("C:\\Logs\\held.log")->inUse = true;
+  host.AddDir("C:\\Logs\\dir.log");
+  MemoryHost unlogged = host;
+  unlogged.commandLine = "\"C:\\App\\axsetup.exe\" /S /UC:\\Other";
+  const int code = RunProgram(unlogged);
+  EXPECT_EQ(code, kExitSuccess);
+  for (const char* log : {"/LC:\\NoSuchDir\\x.log", "/LC:\\Logs\\read-only.log",
+                          "/LC:\\Logs\\held.log", "/LC:\\Logs\\dir.log", "/L"}) {
+    MemoryHost logged = host;
+    logged.commandLine = "\"C:\\App\\axsetup.exe\" /S " + std::string(log) + " /UC:\\Other";
+    EXPECT_EQ(RunProgram(logged), code) << log;
+    EXPECT_EQ(logged.log, unlogged.log) << log;
+    EXPECT_EQ(logged.Find("C:\\Logs\\read-only.log")->content, "") << log;
+    EXPECT_FALSE(logged.Exists("C:\\NoSuchDir")) << log;
+  }
+}
+
 }  // namespace
 }  // namespace axsetup

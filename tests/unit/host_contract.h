@@ -57,6 +57,8 @@ struct HostFixture {
                                 const std::string& name, const std::string& text) = 0;
   // A short (8.3) spelling of an existing path, as the file system gives one.
   virtual std::string ShortSpelling(const std::string& path) = 0;
+  // The bytes of a file, or empty when it cannot be read.
+  virtual std::string ReadFile(const std::string& path) = 0;
 };
 
 using HostFixtureFactory = std::unique_ptr<HostFixture> (*)();

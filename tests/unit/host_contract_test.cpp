@@ -8,6 +8,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,10 @@ struct MemoryFixture : HostFixture {
       start = end + 1;
     }
     return shortPath;
+  }
+  std::string ReadFile(const std::string& path) override {
+    const MemoryHost::Node* node = memory.Find(path);
+    return node ? node->content : std::string();
   }
 };
 
@@ -713,6 +718,39 @@ TEST_P(HostContract, TheSystemFoldersIncludeTheWindowsSystemAndTemporaryDirector
 }
 
 std::unique_ptr<HostFixture> MakeMemory() { return std::make_unique<MemoryFixture>(); }
+
+TEST_P(HostContract, AppendsGoAtTheEndAsGivenWhereTheFileCanTakeThem) {
+  const std::string log = root + "\\卸载 log.txt";
+  const std::string line = "2026-12-21 10:00:00 deleted C:\\应用\\a.txt\r\n";
+  EXPECT_TRUE(host().AppendToFile(log, line));  // made when missing
+  EXPECT_TRUE(host().AppendToFile(log, "second\r\n"));
+  EXPECT_EQ(fixture->ReadFile(log), line + "second\r\n");
+  fixture->MakeFile(root + "\\old.log", "old\r\n", kAttrArchive);
+  EXPECT_TRUE(host().AppendToFile(root + "\\old.log", "new\r\n"));
+  EXPECT_EQ(fixture->ReadFile(root + "\\old.log"), "old\r\nnew\r\n");
+
+  fixture->MakeFile(root + "\\held.log", "held\r\n", kAttrArchive);
+  fixture->HoldOpen(root + "\\held.log");
+  EXPECT_EQ(host().AppendToFile(root + "\\held.log", "x").error, kErrorSharingViolation);
+  EXPECT_EQ(host().AppendToFile(root + "\\missing\\x.log", "x").error, kErrorPathNotFound);
+  fixture->MakeDir(root + "\\dir.log");
+  EXPECT_FALSE(host().AppendToFile(root + "\\dir.log", "x"));
+  EXPECT_EQ(List(root + "\\dir.log"), WithDots({}));
+}
+
+TEST_P(HostContract, ErrorTextsAndTheLocalTimeAreOneLineEach) {
+  for (const HostError error :
+       {kErrorFileNotFound, kErrorAccessDenied, kErrorSharingViolation, kErrorDirNotEmpty}) {
+    const std::string text = host().ErrorText(error);
+    EXPECT_FALSE(text.empty()) << error;
+    EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << error << ": " << text;
+    EXPECT_NE(text.back(), ' ') << error;
+  }
+  const std::string now = host().LocalTimeText();
+  EXPECT_TRUE(std::regex_match(now, std::regex("20[0-9]{2}-[01][0-9]-[0-3][0-9] "
+                                               "[0-2][0-9]:[0-5][0-9]:[0-6][0-9]")))
+      << now;
+}
 
 #ifdef _WIN32
 INSTANTIATE_TEST_SUITE_P(Hosts, HostContract, ::testing::Values(&MakeMemory, &MakeWin32HostFixture),

@@ -497,7 +497,7 @@ TEST_F(UninstallTest, AsksThenUnregistersRemovesShortcutsAndPurgesInThatOrder) {
 
 TEST_F(UninstallTest, TheInstalledProgramRunsTheWholeSequenceButItsOwnFileAndDirectoryStay) {
   host.modulePath = "C:\\App\\axsetup.exe";  // started from the installation, not a copy
-  host.restartDeletionsRefused = true;        // a standard user: nothing waits for the restart
+  host.restartDeletionsRefused = true;       // a standard user: nothing waits for the restart
   host.answers = {kIdYes};
   EXPECT_EQ(RunUninstall(host, state, "C:\\App"), kExitFailed);
   ASSERT_EQ(host.started.size(), 1u);
@@ -661,7 +661,8 @@ TEST(WaitingProgramTest, IsOutOfTheWayBeforeThePurgeReachesItsFileAndOnlyAfterTh
     if (c.moved) {
       EXPECT_TRUE(host.Find(aside)->running) << c.setup;
       EXPECT_FALSE(host.Exists(target)) << c.setup;
-      const auto listed = std::find(host.log.begin(), host.log.end(), "List " + target + "\\*.*");
+      const auto listed =
+          std::find(host.log.begin(), host.log.end(), "ListOpenDirectory \\\\?\\" + target);
       EXPECT_LT(tried, listed) << c.setup;
       EXPECT_EQ(host.boxes.size(), 1u) << c.setup;  // the question alone
       continue;
@@ -793,6 +794,77 @@ TEST_F(UninstallTest, TheInstallationsEntriesGoOnceItsDirectoryDoes) {
     }
     EXPECT_LT(removal, firstDeletion) << c.what;
     EXPECT_LT(firstDeletion, fresh.log.size()) << c.what;
+  }
+}
+
+TEST_F(UninstallTest, EveryOutcomeHasItsExitCode) {
+  struct Case {
+    const char* what;
+    const char* dir;
+    int code;
+    std::function<void(MemoryHost&, RunState&)> prepare;
+  };
+  const Case cases[] = {
+      {"everything removed", "C:\\App", kExitSuccess, nullptr},
+      {"answered No", "C:\\App", kExitDeclined, [](MemoryHost& h, RunState&) { h.answers = {7}; }},
+      {"silent", "C:\\App", kExitSuccess,
+       [](MemoryHost& h, RunState& s) {
+         h.answers.clear();
+         h.failOnBox = true;
+         s.SilentSwitch = true;
+       }},
+      {"a read-only file", "C:\\App", kExitSuccess,
+       [](MemoryHost& h, RunState&) { h.AddFile("C:\\App\\ro.txt", "", kAttrReadOnly); }},
+      {"no settings file", "C:\\App", kExitSuccess,
+       [](MemoryHost& h, RunState&) { h.DeleteFile("C:\\App\\axsetup.ini"); }},
+      {"no menu folder and no shortcut", "C:\\App", kExitSuccess,
+       [](MemoryHost& h, RunState&) {
+         h.DeleteFile("C:\\WINDOWS\\Startmen\\Programs\\App Tools\\App.lnk");
+         h.RemoveDirectory("C:\\WINDOWS\\Startmen\\Programs\\App Tools");
+         h.DeleteFile("C:\\WINDOWS\\Desktop\\App.lnk");
+       }},
+      {"a registration program that fails", "C:\\App", kExitSuccess,
+       [](MemoryHost& h, RunState&) { h.exitCodes["C:\\WINDOWS\\SYSTEM\\RegSvr32.exe"] = 3; }},
+      // What is in use waits for the restart; what the restart cannot remove stays for good.
+      {"a file held open", "C:\\App", kExitRestartRequired,
+       [](MemoryHost& h, RunState&) { h.Find("C:\\App\\grid.ocx")->inUse = true; }},
+      {"a registration program still running", "C:\\App", kExitRestartRequired,
+       [](MemoryHost& h, RunState&) {
+         h.runTimes["C:\\WINDOWS\\SYSTEM\\RegSvr32.exe"] = kUnregisterWaitMs + 1000;
+       }},
+      {"a sub-directory", "C:\\App", kExitFailed,
+       [](MemoryHost& h, RunState&) { h.AddFile("C:\\App\\sub\\x.txt"); }},
+      {"a file held in the menu folder", "C:\\App", kExitRestartRequired,
+       [](MemoryHost& h, RunState&) {
+         h.Find("C:\\WINDOWS\\Startmen\\Programs\\App Tools\\App.lnk")->inUse = true;
+       }},
+      {"a sub-directory in the menu folder", "C:\\App", kExitFailed,
+       [](MemoryHost& h, RunState&) {
+         h.AddDir("C:\\WINDOWS\\Startmen\\Programs\\App Tools\\More");
+       }},
+      {"a shortcut held open", "C:\\App", kExitFailed,
+       [](MemoryHost& h, RunState&) { h.Find("C:\\WINDOWS\\Desktop\\App.lnk")->inUse = true; }},
+      {"a drive root", "C:\\", kExitFailed, nullptr},
+      {"a drive name", "C:", kExitFailed, nullptr},
+      {"no such directory", "C:\\Gone", kExitFailed, nullptr},
+      {"no such relative directory", "Gone", kExitFailed, nullptr},
+      {"a file, not a directory", "C:\\App\\grid.ocx", kExitFailed, nullptr},
+  };
+  for (const Case& c : cases) {
+    MemoryHost h = host;
+    RunState s;
+    h.answers = {kIdYes};  // then every notice is dismissed
+    if (c.prepare) c.prepare(h, s);
+    s.UninstallDir = c.dir;
+    // Without its settings file nothing names the menu folder and the shortcut.
+    const bool named = h.Exists("C:\\App\\axsetup.ini");
+    EXPECT_EQ(RunUninstallMode(h, s), c.code) << c.what;
+    if (c.code != kExitSuccess) continue;
+    EXPECT_FALSE(h.Exists("C:\\App")) << c.what;
+    if (named) {
+      EXPECT_FALSE(h.Exists("C:\\WINDOWS\\Startmen\\Programs\\App Tools")) << c.what;
+      EXPECT_FALSE(h.Exists("C:\\WINDOWS\\Desktop\\App.lnk")) << c.what;
+    }
   }
 }
 

@@ -266,6 +266,17 @@ struct Win32Fixture : HostFixture {
     const DWORD n = GetShortPathNameW(Wide(path).data(), shortPath, MAX_PATH);
     return n > 0 && n < MAX_PATH ? FromUtf16(shortPath, n) : std::string();
   }
+  std::string ReadFile(const std::string& path) override {
+    UniqueFile file(CreateFileW(Wide(path).data(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, 0, nullptr));
+    std::string bytes;
+    char buffer[4096];
+    DWORD n = 0;
+    while (file && ::ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr) && n > 0) {
+      bytes.append(buffer, n);
+    }
+    return bytes;
+  }
 };
 
 // The sleeping program: holds the files it is given, sleeps, lets them go and ends.
