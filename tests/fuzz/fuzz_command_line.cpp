@@ -252,6 +252,9 @@ void CheckWholeRun(unsigned char user, const std::string& commandLine,
   const bool heldInTarget = held && purge && plain && host.Find(Parent(kHeld)) == targetNode;
   const bool programInTarget = purge && plain && host.Find(Parent(kProgram)) == targetNode;
 
+  // The log as the driver resolves it, against the current directory at the start.
+  const std::string logPath =
+      scan.state.LogPath.empty() ? std::string() : host.GetFullPath(scan.state.LogPath);
   const int code = axsetup::RunProgram(host);
 
   if (scan.failed || !scan.state.UninstallSeen) {
@@ -303,7 +306,10 @@ void CheckWholeRun(unsigned char user, const std::string& commandLine,
     const std::string& line = host.started[0].commandLine;
     const std::string copy = line.substr(1, line.find('"', 1) - 1);
     Check(StartsWith(copy, "C:\\TEMP\\axsetup-") && EndsWith(copy, "\\axsetup.exe"));
-    Check(line == "\"" + copy + "\" /U\"C:\\App\"");
+    // The copy is told /S and the log, which the waiting program made absolute, before its /U.
+    std::string options = silent ? "/S " : "";
+    if (!logPath.empty()) options += "/L\"" + logPath + "\" ";
+    Check(line == "\"" + copy + "\" " + options + "/U\"C:\\App\"");
     Check(host.Exists(copy));
     return;
   }
