@@ -597,6 +597,8 @@ class Win32Host final : public Host {
         if (!dots) {
           entry.name = Narrow(name, units);
           entry.attributes = info->FileAttributes;
+          entry.size = static_cast<std::uint64_t>(info->EndOfFile.QuadPart);
+          entry.created = static_cast<FileTime>(info->CreationTime.QuadPart);
           visit(entry);
         }
         if (info->NextEntryOffset == 0) break;

@@ -58,35 +58,35 @@ bool HasBytes(Host& host, const std::string& path, const std::string& own) {
 }
 
 // Removes dir when it holds only what a relocation put there: the copy and the waiting
-// program's file, each a plain file with the running program's bytes.
-// Decided from dir's listing and, for links, from the listing of its parent (the caller's):
-// once directories can be opened without following links, dir is to be opened once and
-// listed, compared and deleted through that handle.
+// program's file, each a plain file with the running program's bytes. Decided as the purge
+// decides: dir is opened once without following a link, must lie inside temp once every link
+// is resolved, and is listed, compared and deleted through that held directory.
 void CollectCopyDirectory(Host& host, const RunState& state, const std::string& dir,
-                          const std::string& own) {
+                          const std::string& temp, const std::string& own) {
+  CheckedDirectory checked = CheckDirectory(host, dir, temp);
+  if (checked.verdict != DirVerdict::dvOpen) return;
   const std::string copyName = GetProgramFileName(host);
   const std::string waitingName = WaitingFileName(host);
-  std::vector<std::string> files;
+  std::vector<std::string> names;
   bool foreign = false;
-  host.ListDirectory(dir + "\\*.*", [&](const DirEntry& entry) {
-    if (entry.name == "." || entry.name == "..") return;
+  host.ListOpenDirectory(checked.held.id(), [&](const DirEntry& entry) {
     const bool plainFile = !(entry.attributes & (kAttrDirectory | kAttrReparsePoint));
     const bool named = SameName(entry.name, copyName) || SameName(entry.name, waitingName);
     if (!plainFile || !named || entry.size != own.size()) {
       foreign = true;
       return;
     }
-    files.push_back(dir + "\\" + entry.name);
+    names.push_back(entry.name);
   });
-  if (foreign || files.empty()) return;
-  for (const std::string& file : files) {
-    if (!HasBytes(host, file, own)) return;
+  if (foreign || names.empty()) return;
+  for (const std::string& name : names) {
+    if (!HasBytes(host, EntryPath(checked.finalPath, name), own)) return;
   }
-  for (const std::string& file : files) {
-    if (!host.DeleteFile(file)) return;  // still running
-    Log(host, state, "deleted " + file);
+  for (const std::string& name : names) {
+    if (!host.DeleteFile(EntryPath(checked.finalPath, name))) return;  // still running
+    Log(host, state, "deleted " + dir + "\\" + name);
   }
-  if (host.RemoveDirectory(dir)) Log(host, state, "removed directory " + dir);
+  if (host.RemoveOpenDirectory(checked.held.id())) Log(host, state, "removed directory " + dir);
 }
 
 // Creates a directory under base with a name that did not exist, so that nothing planted there
@@ -153,7 +153,7 @@ void CollectEarlierCopies(Host& host, const RunState& state) {
       if (entry.created > now || now - entry.created < kYoungAge) return;
       dirs.push_back(temp + "\\" + entry.name);
     });
-    for (const std::string& dir : dirs) CollectCopyDirectory(host, state, dir, own);
+    for (const std::string& dir : dirs) CollectCopyDirectory(host, state, dir, temp, own);
   }
 }
 

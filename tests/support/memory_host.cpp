@@ -702,8 +702,8 @@ std::vector<DirEntry> MemoryHost::Children(const std::string& key) const {
     if (ParentKey(item.first) != key) continue;
     const std::string& shown = item.second.path;
     const auto sep = shown.rfind('\\');
-    entries.push_back(
-        {sep == std::string::npos ? shown : shown.substr(sep + 1), item.second.attributes});
+    entries.push_back({sep == std::string::npos ? shown : shown.substr(sep + 1),
+                       item.second.attributes, item.second.content.size(), item.second.created});
   }
   return entries;
 }
@@ -730,7 +730,8 @@ OpenedDirectory MemoryHost::OpenDirectory(const std::string& path) {
   // Both this open and the one that holds the directory refuse delete sharing.
   const bool held = std::any_of(heldDirs_.begin(), heldDirs_.end(),
                                 [&](const auto& item) { return item.second.key == key; });
-  if (held || Canonical(currentDir) == key) {
+  // The process's current directory is held all the same, without the right to remove it.
+  if (held) {
     opened.error = kErrorSharingViolation;
     return opened;
   }
@@ -761,6 +762,7 @@ HostResult MemoryHost::RemoveOpenDirectory(DirId dir) {
   log.push_back("RemoveOpenDirectory " + node->second.path);
   if (!node->second.directory) return HostResult{267};  // ERROR_DIRECTORY
   if (HasChildren(held->second.key)) return HostResult{kErrorDirNotEmpty};
+  if (Canonical(currentDir) == held->second.key) return HostResult{kErrorSharingViolation};
   held->second.removing = true;
   return HostResult{};
 }

@@ -32,7 +32,8 @@
 //     but the last leads to its target, and removing it leaves the target alone;
 //   - a directory is opened as Windows opens it: a link itself, with its own attributes and
 //     its own final path; every other final path has every link resolved, with each
-//     component's stored case; an open fails (error 32) on a directory already held or current;
+//     component's stored case; an open fails (error 32) on a directory already held, and one
+//     that is current is held but cannot be removed through its handle while it is current;
 //   - a held directory, and every directory above it, cannot be renamed (error 32) or removed
 //     by path; removed through its handle when empty, it goes when it is closed;
 //   - a profile value longer than kMaxSettingLength reads as missing.

@@ -674,11 +674,19 @@ TEST_P(HostContract, OpeningADirectoryFollowsNoLinkInItsLastComponentAndDropsNoB
   }
   EXPECT_EQ(List(root), WithDots({}));
 
-  // A process's current directory does not share deletion.
+  // A process's current directory does not share deletion: it is held all the same, and
+  // removed once no process stands in it.
   fixture->MakeDir(root + "\\cwd");
   ASSERT_TRUE(host().SetCurrentDirectory(root + "\\cwd"));
-  EXPECT_EQ(host().OpenDirectory(root + "\\cwd").error, kErrorSharingViolation);
-  ASSERT_TRUE(host().SetCurrentDirectory(root));
+  {
+    const OpenedDirectory cwd = host().OpenDirectory(root + "\\cwd");
+    ASSERT_TRUE(cwd) << cwd.error;
+    HeldDirectory held(host(), cwd.id);
+    EXPECT_EQ(host().RemoveOpenDirectory(cwd.id).error, kErrorSharingViolation);
+    ASSERT_TRUE(host().SetCurrentDirectory(root));
+    EXPECT_TRUE(host().RemoveOpenDirectory(cwd.id));
+  }
+  EXPECT_EQ(List(root), WithDots({}));
 
   // A link is shown as one. Windows reports a link's own final path and Wine its target's
   // (Wine opens the target): no case on it. A link in an earlier component is resolved.
