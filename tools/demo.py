@@ -143,19 +143,20 @@ def main():
         poll("registration", lambda: w.registered() == [control])
         show_registered(w)
 
-        step("axsetup.exe /U  (relocates into the temporary directory and asks)")
+        step("axsetup.exe /U  (relocates into the temporary directory, asks, and waits)")
         first = w.start('"%s\\axsetup.exe" /U' % INSTALL, CP936)
-        print("  exit code of the installed program: %d" % first.wait())
+        poll("the question", lambda: first.boxes())
         for line in first.children():
             print("  started: " + line)
-        poll("the question", lambda: first.boxes())
         screenshot(display, QUESTION, SCREENSHOT)
         print("  screenshot of the question: " + os.path.relpath(SCREENSHOT))
         if args.update_docs:
             shutil.copy(SCREENSHOT, DOCS_SCREENSHOT)
             print("  copied to " + os.path.relpath(DOCS_SCREENSHOT))
-        shown = w.click(QUESTION, IDYES, exit_ms=60000)
+        shown = w.click(QUESTION, IDYES)
         print("  answered Yes to: " + shown)
+        # The installed program ends when its copy has ended, with the uninstall's exit code.
+        print("  exit code of the installed program: %d" % first.wait())
         for line in first.children()[1:]:
             print("  started: " + line)
 
