@@ -69,8 +69,9 @@ class PurgeGuards(WineTestCase):
     def test_a_trailing_blank_never_leads_through_a_link_of_that_name(self):
         make_file(r"C:\pg other\keep.txt")
         make_link(r"C:\pg blank ", r"C:\pg other")
-        # Windows drops the blank: the target is C:\pg blank, which is not there.
-        self.uninstall(r"C:\pg blank ")
+        # Windows drops the blank: the target is C:\pg blank, which is not there, and the exit
+        # code says that nothing was removed.
+        self.uninstall(r"C:\pg blank ", code=EXIT_FAILED)
         self.assertEqual(files_below(r"C:\pg other"), ["keep.txt"])
 
         # The same for a quoted menu value with a trailing blank.
