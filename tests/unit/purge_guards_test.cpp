@@ -217,6 +217,19 @@ TEST_F(PurgeGuardsTest, EachTargetIsPurgedOnlyWhereItLiesAndRefusedBeforeAnyStep
        "",
        kExitSuccess,
        false},
+      {"a link's settings file is someone else's: nothing of it is acted on",
+       "C:\\Link",
+       [](MemoryHost& h) {
+         Install(h, "C:\\Else", "App Tools");
+         h.AddFile(kPrograms + "\\App Tools\\App.lnk");
+         h.AddLink("C:\\Link", "C:\\Else");
+       },
+       {"C:\\Link"},
+       {"C:\\Else\\axsetup.ini", "C:\\Else\\grid.ocx", kPrograms + "\\App Tools\\App.lnk",
+        kDesktop + "\\App.lnk"},
+       "",
+       kExitSuccess,
+       false},
       {"a link that cannot be opened is still only a link",
        "C:\\BusyLink",
        [](MemoryHost& h) {
