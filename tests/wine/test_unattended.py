@@ -118,7 +118,7 @@ class Unattended(WineTestCase):
         self.assertEqual(code, EXIT_FAILED)
         self.assertTrue(os.path.exists(sentinel))
         self.assertTrue(os.path.exists(to_unix(RUNNER)))
-        self.assertIn("refused C:\\: a drive or volume root", log_lines(log))
+        self.assertIn("refused C:\\: a volume root, or it cannot be opened", log_lines(log))
 
     def test_a_silent_bad_integer_ends_with_1_and_no_report(self):
         log = self.fresh_log("failure.log")
