@@ -80,6 +80,26 @@ class Unattended(WineTestCase):
         self.assertEqual(run.children(),
                          ['"C:\\windows\\system32\\RegSvr32.exe" /u /s "%s\\a.ocx"' % win_dir])
 
+    def test_a_silent_bare_uninstall_has_removed_everything_when_the_caller_sees_it_end(self):
+        # As a deployment tool runs the installation's quiet uninstall line: the process it
+        # starts ends with the uninstall, after the copy did the work.
+        win_dir = r"C:\unattended bare"
+        unix = self.full_install(win_dir)
+        log = self.fresh_log("bare.log")
+        code, run = self.silent_run('"%s\\axsetup.exe" /S "/L%s" /U' % (win_dir, log))
+        self.assertEqual(code, 0)
+        self.assertFalse(os.path.exists(unix))
+        self.assertFalse(os.path.exists(to_unix(PROGRAMS + r"\Demo Tools")))
+        self.assertFalse(os.path.exists(to_unix(DESKTOP + r"\Demo.lnk")))
+        self.assertEqual(self.w.registered(), [])
+        copy_line = run.children()[0]
+        self.assertTrue(copy_line.endswith('" /S /L"%s" /U"%s"' % (log, win_dir)), copy_line)
+        # The waiting program and its copy wrote one log, each its command line and exit code.
+        lines = log_lines(log)
+        self.assertEqual(len([l for l in lines if l.startswith("command line: ")]), 2, lines)
+        self.assertEqual(lines.count("exit code 0"), 2, lines)
+        self.assertIn("deleted %s\\readme.txt" % win_dir, lines)
+
     def test_answered_no_ends_with_1602_changes_nothing_and_logs_the_answer(self):
         win_dir = r"C:\unattended keep"
         unix = self.full_install(win_dir)
