@@ -150,6 +150,22 @@ std::string IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
          HexDigits(info.nFileIndexLow, 8);
 }
 
+// The directory at path opened again as OpenDirectory holds one without the right to delete
+// it, when it is still the entry that info describes; an empty handle otherwise.
+UniqueKernelHandle OpenDirectoryHandle(const std::string& path,
+                                       const BY_HANDLE_FILE_INFORMATION& info) {
+  UniqueKernelHandle handle(
+      CreateFileW(Wide(path).data(), FILE_LIST_DIRECTORY | SYNCHRONIZE | FILE_READ_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  BY_HANDLE_FILE_INFORMATION now;
+  if (!handle || !GetFileInformationByHandle(handle.get(), &now) ||
+      IdentityOf(now) != IdentityOf(info)) {
+    return UniqueKernelHandle();
+  }
+  return handle;
+}
+
 // A string value of an open key, environment references expanded; empty when it is missing
 // or not a string.
 std::string KeyText(HKEY key, const wchar_t* name) {
@@ -619,26 +635,31 @@ class Win32Host final : public Host {
     const HostError error = GetLastError();
     if (error != ERROR_ACCESS_DENIED) return HostResult{error};
     // Held without the right to delete (see OpenDirectory): ask for it again through the final
-    // path, which names the held directory as long as it is held; the identity makes sure.
+    // path. The held handle does not share deletion, so it goes first; the identity makes sure
+    // that what is opened again is the very directory, whatever was put at that path meanwhile.
     const std::string finalPath = FinalPathOf(held->second.get());
-    if (finalPath.empty()) return HostResult{error};
-    UniqueKernelHandle again(CreateFileW(Wide(finalPath).data(), DELETE | FILE_READ_ATTRIBUTES,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                         nullptr));
-    if (!again) return HostResult{static_cast<HostError>(GetLastError())};
     BY_HANDLE_FILE_INFORMATION first;
-    BY_HANDLE_FILE_INFORMATION second;
-    if (!GetFileInformationByHandle(held->second.get(), &first) ||
-        !GetFileInformationByHandle(again.get(), &second) ||
-        IdentityOf(first) != IdentityOf(second)) {
+    if (finalPath.empty() || !GetFileInformationByHandle(held->second.get(), &first)) {
       return HostResult{error};
+    }
+    held->second.reset();
+    UniqueKernelHandle again(CreateFileW(
+        Wide(finalPath).data(), DELETE | FILE_LIST_DIRECTORY | SYNCHRONIZE | FILE_READ_ATTRIBUTES,
+        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    const HostError reopenError = again ? 0 : static_cast<HostError>(GetLastError());
+    BY_HANDLE_FILE_INFORMATION second;
+    if (!again || !GetFileInformationByHandle(again.get(), &second) ||
+        IdentityOf(first) != IdentityOf(second)) {
+      // Held again as before where it is still there, so that the caller keeps what it checked.
+      held->second = OpenDirectoryHandle(finalPath, first);
+      return HostResult{again ? error : reopenError};
     }
     if (!SetFileInformationByHandle(again.get(), FileDispositionInfo, &disposition,
                                     sizeof disposition)) {
       return HostResult{static_cast<HostError>(GetLastError())};
     }
-    // The held handle is closed first by CloseDirectory; the entry goes with the last one.
+    // Held by the new handle now; the entry goes when CloseDirectory closes it.
     held->second = std::move(again);
     return HostResult{};
   }
