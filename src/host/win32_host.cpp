@@ -144,12 +144,6 @@ std::string FinalPathOf(HANDLE handle) {
   return same ? reported : std::string();
 }
 
-// Which entry an open handle reaches, as text: its volume and file number.
-std::string IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
-  return HexDigits(info.dwVolumeSerialNumber, 8) + ":" + HexDigits(info.nFileIndexHigh, 8) +
-         HexDigits(info.nFileIndexLow, 8);
-}
-
 // The file number of an open entry from NtQueryInformationFile's FileInternalInformation: Wine
 // answers it from the file itself, where every query that includes the volume serial asks the
 // mount manager service. ntdll is in every process, so it is looked up there rather than
@@ -173,6 +167,12 @@ std::string FileNumberOf(HANDLE handle) {
     return std::string();
   }
   return HexDigits(static_cast<DWORD>(number.HighPart), 8) + HexDigits(number.LowPart, 8);
+}
+
+// Which entry an open handle reaches, as text: its volume and file number.
+std::string IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  return HexDigits(info.dwVolumeSerialNumber, 8) + ":" + HexDigits(info.nFileIndexHigh, 8) +
+         HexDigits(info.nFileIndexLow, 8);
 }
 
 // A string value of an open key, environment references expanded; empty when it is missing
