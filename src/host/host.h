@@ -88,6 +88,8 @@ struct OpenedDirectory {
   // Which entry it is (its volume and file number): equal to GetFileIdentity of every path
   // that leads to it.
   std::string identity;
+  // Its file number alone (as GetFileNumber gives it); empty when the system cannot tell.
+  std::string fileNumber;
   explicit operator bool() const { return id != kNoDir; }
 };
 
@@ -233,6 +235,13 @@ class Host {
   // Common Files of both registry views, ProgramData, the temporary directory. As reported,
   // unresolved; some may not exist.
   virtual std::vector<std::string> GetSystemFolders() = 0;
+  // The file number of the entry path leads to, every link followed, without its volume: much
+  // cheaper than GetFileIdentity under Wine, which asks a service for every volume serial.
+  // Paths that reach the same entry give the same number (and OpenedDirectory.fileNumber
+  // gives it too), so a differing number rules the entry out; entries on two volumes may
+  // share one, so only GetFileIdentity can tell that they are the same. Empty when it cannot
+  // be opened or the system cannot tell.
+  virtual std::string GetFileNumber(const std::string& path) = 0;
 };
 
 }  // namespace axsetup

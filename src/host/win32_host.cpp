@@ -144,6 +144,31 @@ std::string FinalPathOf(HANDLE handle) {
   return same ? reported : std::string();
 }
 
+// The file number of an open entry from NtQueryInformationFile's FileInternalInformation: Wine
+// answers it from the file itself, where every query that includes the volume serial asks the
+// mount manager service. ntdll is in every process, so it is looked up there rather than
+// imported. Empty when the system cannot tell.
+std::string FileNumberOf(HANDLE handle) {
+  struct StatusBlock {
+    void* status;
+    ULONG_PTR information;
+  };
+  using Query = LONG(WINAPI*)(HANDLE, StatusBlock*, void*, ULONG, int);
+  static const Query query = [] {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll ? reinterpret_cast<Query>(
+                       reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQueryInformationFile")))
+                 : nullptr;
+  }();
+  constexpr int kFileInternalInformation = 6;
+  StatusBlock io{};
+  LARGE_INTEGER number{};
+  if (!query || query(handle, &io, &number, sizeof number, kFileInternalInformation) < 0) {
+    return std::string();
+  }
+  return HexDigits(static_cast<DWORD>(number.HighPart), 8) + HexDigits(number.LowPart, 8);
+}
+
 // Which entry an open handle reaches, as text: its volume and file number.
 std::string IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
   return HexDigits(info.dwVolumeSerialNumber, 8) + ":" + HexDigits(info.nFileIndexHigh, 8) +
@@ -587,6 +612,7 @@ class Win32Host final : public Host {
     if (byPath != INVALID_FILE_ATTRIBUTES)
       opened.attributes |= byPath & FILE_ATTRIBUTE_REPARSE_POINT;
     opened.identity = IdentityOf(info);
+    opened.fileNumber = FileNumberOf(handle.get());
     opened.finalPath = FinalPathOf(handle.get());
     opened.id = nextDir_++;
     dirs_[opened.id] = std::move(handle);
@@ -682,6 +708,14 @@ class Win32Host final : public Host {
     BY_HANDLE_FILE_INFORMATION info;
     if (!handle || !GetFileInformationByHandle(handle.get(), &info)) return std::string();
     return IdentityOf(info);
+  }
+
+  std::string GetFileNumber(const std::string& path) override {
+    UniqueKernelHandle handle(CreateFileW(Wide(path).data(), FILE_READ_ATTRIBUTES,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                          nullptr));
+    return handle ? FileNumberOf(handle.get()) : std::string();
   }
 
   std::vector<std::string> GetSystemFolders() override {

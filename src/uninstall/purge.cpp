@@ -116,8 +116,10 @@ bool FinalPathIsRoot(Host& host, const std::string& finalPath) {
 
 // True when identity (Host::GetFileIdentity) is that of one of the folders that hold more
 // than an installation. Asked only here, after the user's Yes, so that a start-up never pays
-// for it; each folder is opened once, however often the system names it.
-bool IsSystemFolder(Host& host, const std::string& identity) {
+// for it; each folder is opened once, however often the system names it. fileNumber is the
+// same entry's (Host::GetFileNumber): a folder whose number differs is another entry, and only
+// a folder that may be the same one pays for its identity, costly under Wine.
+bool IsSystemFolder(Host& host, const std::string& identity, const std::string& fileNumber) {
   if (identity.empty()) return false;
   std::vector<std::string> folders = host.GetSystemFolders();
   // The shell folders as this program finds them, fallbacks included.
@@ -132,6 +134,10 @@ bool IsSystemFolder(Host& host, const std::string& identity) {
                                   [&](const std::string& a) { return SameName(a, plain); });
     if (seen) continue;
     asked.push_back(plain);
+    if (!fileNumber.empty()) {
+      const std::string number = host.GetFileNumber(folder);
+      if (!number.empty() && number != fileNumber) continue;
+    }
     if (host.GetFileIdentity(folder) == identity) return true;
   }
   return false;
@@ -246,7 +252,8 @@ CheckedDirectory CheckDirectory(Host& host, const std::string& dir, const std::s
     } else if (!missing) {
       // Refused either way; a system folder is often held by the system's own processes (as
       // their current directory), and is named as what it is.
-      if (IsSystemFolder(host, host.GetFileIdentity(checked.resolved))) {
+      if (IsSystemFolder(host, host.GetFileIdentity(checked.resolved),
+                         host.GetFileNumber(checked.resolved))) {
         checked.verdict = DirVerdict::dvSystemFolder;
       }
     }
@@ -270,7 +277,7 @@ CheckedDirectory CheckDirectory(Host& host, const std::string& dir, const std::s
     checked.verdict = DirVerdict::dvOutside;
     return checked;
   }
-  if (IsSystemFolder(host, opened.identity)) {
+  if (IsSystemFolder(host, opened.identity, opened.fileNumber)) {
     checked.held.Close();
     checked.verdict = DirVerdict::dvSystemFolder;
     return checked;

@@ -72,6 +72,10 @@ std::vector<std::string> CommandLinePaths(const std::string& line) {
   return paths;
 }
 
+// The same path on every drive gives the same number, as two volumes may: only the identity
+// tells them apart.
+std::string FileNumberOf(const std::string& key) { return "n " + key.substr(2); }
+
 }  // namespace
 
 std::string MemoryHost::GetFullPath(const std::string& path) { return FullPath(path); }
@@ -740,6 +744,7 @@ OpenedDirectory MemoryHost::OpenDirectory(const std::string& path) {
   opened.attributes = it == nodes_.end() ? kAttrDirectory : it->second.attributes;
   opened.finalPath = FinalPathOf(key);
   opened.identity = "id " + key;
+  opened.fileNumber = FileNumberOf(key);
   return opened;
 }
 
@@ -794,6 +799,11 @@ std::string MemoryHost::GetFinalPath(const std::string& path) {
 std::string MemoryHost::GetFileIdentity(const std::string& path) {
   const std::string final = GetFinalPath(path);
   return final.empty() ? final : "id " + Canonical(final);
+}
+
+std::string MemoryHost::GetFileNumber(const std::string& path) {
+  const std::string final = GetFinalPath(path);
+  return final.empty() ? final : FileNumberOf(Canonical(final));
 }
 
 std::vector<std::string> MemoryHost::GetSystemFolders() {

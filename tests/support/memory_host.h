@@ -214,6 +214,7 @@ struct MemoryHost : Host {
   void CloseDirectory(DirId dir) override;
   std::string GetFinalPath(const std::string& path) override;
   std::string GetFileIdentity(const std::string& path) override;
+  std::string GetFileNumber(const std::string& path) override;
   std::vector<std::string> GetSystemFolders() override;
 
  private:

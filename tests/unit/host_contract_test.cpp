@@ -629,6 +629,12 @@ TEST_P(HostContract, AHeldDirectoryIsListedAndEmptiedByItsExactNamesAndCannotBeM
   EXPECT_EQ(host().GetFileIdentity(dir), opened.identity);
   EXPECT_EQ(host().GetFileIdentity(opened.finalPath), opened.identity);
   EXPECT_NE(host().GetFileIdentity(root), opened.identity);
+  // The number alone: the same for every spelling of the entry, another for another entry.
+  ASSERT_FALSE(opened.fileNumber.empty());
+  EXPECT_EQ(host().GetFileNumber(dir), opened.fileNumber);
+  EXPECT_EQ(host().GetFileNumber(opened.finalPath), opened.fileNumber);
+  EXPECT_NE(host().GetFileNumber(root), opened.fileNumber);
+  EXPECT_NE(host().GetFileNumber(dir + "\\sub"), opened.fileNumber);
 
   // Held without delete sharing: no one can move it, open it so again or remove it by path.
   EXPECT_EQ(fixture->Rename(dir, root + "\\moved").error, kErrorSharingViolation);
@@ -710,6 +716,9 @@ TEST_P(HostContract, OpeningADirectoryFollowsNoLinkInItsLastComponentAndDropsNoB
   EXPECT_EQ(host().GetFileIdentity(link.path), host().GetFileIdentity(link.target));
   EXPECT_NE(host().GetFileIdentity(link.target), "");
   EXPECT_EQ(host().GetFileIdentity(root + "\\missing"), "");
+  EXPECT_EQ(host().GetFileNumber(link.path), host().GetFileNumber(link.target));
+  EXPECT_NE(host().GetFileNumber(link.target), "");
+  EXPECT_EQ(host().GetFileNumber(root + "\\missing"), "");
   EXPECT_TRUE(host().RemoveDirectory(link.target + "\\sub"));
 }
 
