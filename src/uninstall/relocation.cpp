@@ -212,15 +212,13 @@ int RelocateAndRestart(Host& host, RunState& state) {
   return static_cast<int>(run.exitCode);
 }
 
-void MoveWaitingProgramAside(Host& host, const RunState& state, const std::string& target) {
+void MoveWaitingProgramAside(Host& host, const RunState& state, const CheckedDirectory& target) {
   const std::string own = GetProgramPath(host);
   const std::string copyDir = ExtractDirectory(own);
   if (!IsRelocationDir(host, copyDir)) return;  // run as /U<dir>: nobody waits
-  // The purge's own refusals: a root is not entered, nor is a link.
-  if (LooksLikeDrive(host, target, host.GetFullPath(target))) return;
-  const std::uint32_t dirAttributes = host.GetAttributes(target);
-  if (dirAttributes == kNoAttributes || (dirAttributes & kAttrReparsePoint)) return;
-  const std::string waiting = WithTrailingBackslash(target) + GetProgramFileName(host);
+  // Only inside the directory that was checked and is held, by the exact name.
+  if (target.verdict != DirVerdict::dvOpen) return;
+  const std::string waiting = EntryPath(target.finalPath, GetProgramFileName(host));
   const std::uint32_t attributes = host.GetAttributes(waiting);
   if (attributes == kNoAttributes || (attributes & (kAttrDirectory | kAttrReparsePoint))) return;
   // Only this program: anything else is the installation's own file, for the purge to judge.

@@ -5,6 +5,7 @@
 
 #include "driver/run_state.h"
 #include "host/host.h"
+#include "uninstall/purge.h"
 
 namespace axsetup {
 
@@ -31,12 +32,12 @@ int RelocateAndRestart(Host& host, RunState& state);
 void CollectEarlierCopies(Host& host, const RunState& state);
 
 // Called in the copy, after the Yes, right before the installation directory target is
-// purged: moves the waiting program's file (target\<program file name>) into the copy's own
-// directory, where it was queued for removal at restart and where CollectEarlierCopies knows
-// it, so that the purge does not meet a running program. Only when this program runs from a
-// relocation directory, target is neither a root nor a link, and the file has this program's
-// own bytes. A move across volumes fails; the file then stays for the purge, which reports
-// it in use.
-void MoveWaitingProgramAside(Host& host, const RunState& state, const std::string& target);
+// purged: moves the waiting program's file (<program file name> in target, named exactly in
+// the held directory) into the copy's own directory, where it was queued for removal at
+// restart and where CollectEarlierCopies knows it, so that the purge does not meet a running
+// program. Only when this program runs from a relocation directory, target passed its checks
+// (dvOpen), and the file has this program's own bytes. A move across volumes fails; the file
+// then stays for the purge, which queues it for the restart.
+void MoveWaitingProgramAside(Host& host, const RunState& state, const CheckedDirectory& target);
 
 }  // namespace axsetup

@@ -65,7 +65,7 @@ int RunUninstall(Host& host, RunState& state, const std::string& dir) {
     menu = RemoveShortcuts(host, state, state.CurrentArg);
   }
   if (held) {
-    MoveWaitingProgramAside(host, state, checked.resolved);  // the bare /U waits from it
+    MoveWaitingProgramAside(host, state, checked);  // the bare /U waits from it
   } else {
     entries.clear();
   }

@@ -505,7 +505,12 @@ HostResult MemoryHost::MoveFile(const std::string& source, const std::string& ta
   }
   if (nodes_.count(to)) return HostResult{kErrorAlreadyExists};
   if (!DirExists(ParentKey(to))) return HostResult{kErrorPathNotFound};
-  if (Lower(GetVolumePath(source)) != Lower(GetVolumePath(target))) {
+  // However either path is spelled (\\?\C:\ is C:\).
+  const auto volume = [&](const std::string& path) {
+    const std::string root = Lower(GetVolumePath(path));
+    return root.rfind("\\\\?\\", 0) == 0 ? root.substr(4) : root;
+  };
+  if (volume(source) != volume(target)) {
     return HostResult{kErrorNotSameDevice};
   }
   for (Running& program : running_) {

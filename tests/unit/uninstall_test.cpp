@@ -655,7 +655,8 @@ TEST(WaitingProgramTest, IsOutOfTheWayBeforeThePurgeReachesItsFileAndOnlyAfterTh
     host.answers = {c.setup == kAnsweredNo ? 7 : kIdYes};
     EXPECT_EQ(RunUninstall(host, state, target), c.exitCode) << c.setup;
     const std::string aside = copyDir + "\\waiting-axsetup.exe";
-    const std::string move = "Move " + waiting + " " + aside;
+    // By the exact name inside the held directory.
+    const std::string move = "Move \\\\?\\" + waiting + " " + aside;
     const auto tried = std::find(host.log.begin(), host.log.end(), move);
     EXPECT_EQ(host.Exists(aside), c.moved) << c.setup;
     if (c.moved) {
