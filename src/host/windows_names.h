@@ -7,6 +7,7 @@
 #undef DeleteFile
 #undef GetCommandLine
 #undef GetModuleFileName
+#undef GetProfileString
 #undef GetSystemDirectory
 #undef GetTempPath
 #undef GetWindowsDirectory

@@ -28,7 +28,8 @@ std::uint32_t SelectRootKey(RootKeyId id) {
 
 std::string ReadRegistryString(Host& host, RootKeyId id, const std::string& keyPath,
                                const std::string& valueName, const std::string& def) {
-  RegistryValue value = host.ReadRegistryValue(SelectRootKey(id), keyPath, valueName);
+  RegistryValue value =
+      host.ReadRegistryValue(SelectRootKey(id), kRegistryDefaultView, keyPath, valueName);
   if (value.kind != RegistryValueKind::rvText || value.text.empty()) return def;
   if (EndsInBackslash(value.text)) value.text.pop_back();
   return value.text;

@@ -100,8 +100,8 @@ std::string CreateFreshTempDir(Host& host, const std::string& base, bool protect
   if (base.empty()) return std::string();
   for (int attempt = 0; attempt < kFreshNameAttempts; ++attempt) {
     const std::string dir = stem + HexDigits(seed + attempt * 7919u, kFreshNameDigits);
-    const HostResult made =
-        protectedAccess ? host.CreateProtectedDirectory(dir) : host.CreateDirectory(dir);
+    const HostResult made = host.CreateDirectory(
+        dir, protectedAccess ? DirectoryAccess::daProtected : DirectoryAccess::daInherited);
     if (made) return dir;
     error = made.error;
     if (error != kErrorAlreadyExists) break;  // another name would fail the same way

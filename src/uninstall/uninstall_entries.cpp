@@ -67,7 +67,7 @@ std::vector<UninstallEntry> FindUninstallEntries(Host& host, const RunState& sta
       const UninstallEntry entry{list.root, list.view, list.key + "\\" + name};
       for (const char* value : kCommandValues) {
         const RegistryValue command =
-            host.ReadRegistryValueInView(entry.root, entry.view, entry.key, value);
+            host.ReadRegistryValue(entry.root, entry.view, entry.key, value);
         const std::string path = CommandLineProgram(command.text);
         // A relative path names no file of its own: what it starts depends on who starts it.
         if (!IsFullyQualified(path) || !SameName(Resolved(host, path), program)) continue;

@@ -1,42 +1,14 @@
 // An in-memory host for unit tests: a file system, a registry, a scripted user, a clock and a
-// record of started command lines. Plain C++. It models the Win32 rules the logic depends on:
-//   - a listing returns "." and ".." and every entry, hidden, system and directories included,
-//     from a copy taken when it starts, so the visitor may delete what it is shown;
-//   - deleting a read-only, missing or in-use file fails; hidden and system files go as they are;
+// record of started command lines. Plain C++. Its operations are defined in a file per concern,
+// cut as host/host.h cuts the interface (memory_programs.cpp, memory_files.cpp, ...), each
+// opening with the Win32 rules it models; what they share is here. Throughout:
+//   - a failed call reports the Windows error it would: 2 for a missing entry, 3 for a missing
+//     parent, 5 for a read-only or running file, 32 for one held open, 145 for a directory that
+//     holds entries;
 //   - a file is in use while it is held open, while it is the running program's own file, and
 //     while a started program runs from it or names it in quotes on its command line (the
 //     registration program loads the control it is given);
-//   - a program starts only from an existing file; it runs for its configured time on the
-//     host's clock, and waiting for it moves the clock, up to the bound;
-//   - a copy takes the source's attributes, and fails onto a file in use or read-only;
-//   - removing a directory fails while it holds entries or is the current directory;
-//   - creating a directory fails when the name exists or its parent does not;
-//   - a failed call reports the Windows error it would: 2 for a missing entry, 5 for a read-only
-//     or running file, 32 for one held open, 145 for a directory that holds entries;
-//   - a deletion at restart is only queued, whether or not the entry exists, unless refused;
-//   - profile strings come from the file's text (UTF-8, or UTF-16 after a byte-order mark),
-//     names case-insensitive, values trimmed;
-//   - registry values are a type and raw bytes, strings in UTF-16, read as the Win32 host
-//     reads them; a key exists while it or a key below it holds a value; HKLM\Software has a
-//     32-bit view (the default, as for a 32-bit program) and a 64-bit one, everything else is
-//     one key in every view; deleting a key takes the keys below with it, and fails (error 5)
-//     in HKLM while that is refused, as for a standard user;
-//   - short (8.3) spellings are configured and resolved by GetLongPath alone;
-//   - a program's running file cannot be deleted (5) but can be moved on its volume; a move
-//     across volumes fails (17), as does one onto an existing name (183); directories are not
-//     moved;
-//   - every entry is made at the host's clock, which starts at a fixed time;
-//   - a protected directory is one whose access list was asked for; it is not enforced;
-//   - a full path is normalised as Windows does (\\?\ paths are left alone, so a name that ends
-//     in a dot or a blank is reached exactly through one); a directory link in any component
-//     but the last leads to its target, and removing it leaves the target alone;
-//   - a directory is opened as Windows opens it: a link itself, with its own attributes and
-//     its own final path; every other final path has every link resolved, with each
-//     component's stored case; an open fails (error 32) on a directory already held, and one
-//     that is current is held but cannot be removed through its handle while it is current;
-//   - a held directory, and every directory above it, cannot be renamed (error 32) or removed
-//     by path; removed through its handle when empty, it goes when it is closed;
-//   - a profile value longer than kMaxSettingLength reads as missing.
+//   - every entry is made at the host's clock, which starts at a fixed time.
 // Paths compare case-insensitively; runs of backslashes count as one.
 #pragma once
 
@@ -164,58 +136,68 @@ struct MemoryHost : Host {
   // Lets time pass: the programs whose time is up end.
   void Elapse(unsigned ms);
 
-  // Host.
+  // Screen and programs (memory_programs.cpp).
   int MessageBox(const std::string& text, const std::string& caption, unsigned style) override;
   StartResult StartProgram(const std::string& commandLine, int showState, unsigned waitMs) override;
+  std::string GetModuleFileName() override { return modulePath; }
+  std::string GetCommandLine() override { return commandLine; }
+  bool IsElevated() override { return elevated; }
+
+  // Files and directories by path (memory_files.cpp).
   bool FileExists(const std::string& path) override;
   std::uint32_t GetAttributes(const std::string& path) override;
   void SetFileAttributes(const std::string& path, std::uint32_t attributes) override;
   HostResult CopyFile(const std::string& source, const std::string& target,
                       bool failIfExists) override;
-  HostResult DeleteFile(const std::string& path) override;
-  HostResult CreateDirectory(const std::string& path) override;
-  HostResult RemoveDirectory(const std::string& path) override;
-  bool SetCurrentDirectory(const std::string& path) override;
-  HostResult DeleteAtRestart(const std::string& path) override;
-  std::string GetFullPath(const std::string& path) override;
-  std::string GetVolumePath(const std::string& path) override;
-  void ListDirectory(const std::string& pattern,
-                     const std::function<void(const DirEntry&)>& visit) override;
-  std::string GetWindowsDirectory() override { return windowsDir; }
-  std::string GetSystemDirectory() override { return systemDir; }
-  std::string GetTempPath() override { return tempPath; }
-  std::string GetModuleFileName() override { return modulePath; }
-  std::string GetCommandLine() override { return commandLine; }
-  std::uint32_t UniqueNumber() override { return uniqueNumber; }
-  std::string ErrorText(HostError error) override;
-  std::string LocalTimeText() override { return localTime; }
-  HostResult AppendToFile(const std::string& path, const std::string& bytes) override;
-  std::string GetProfileString(const std::string& path, const std::string& section,
-                               const std::string& key) override;
-  RegistryValue ReadRegistryValue(std::uint32_t root, const std::string& keyPath,
-                                  const std::string& valueName) override;
-  bool IsElevated() override { return elevated; }
-  HostResult CreateProtectedDirectory(const std::string& path) override;
   HostResult MoveFile(const std::string& source, const std::string& target) override;
+  HostResult DeleteFile(const std::string& path) override;
+  HostResult DeleteAtRestart(const std::string& path) override;
   HostResult ReadFileBytes(const std::string& path, std::uint64_t maxBytes,
                            std::string& bytes) override;
-  FileTime SystemTimeNow() override { return startTime + clockMs * 10000; }
-  RegistryValue ReadRegistryValueInView(std::uint32_t root, std::uint32_t view,
-                                        const std::string& keyPath,
-                                        const std::string& valueName) override;
-  std::vector<std::string> ListRegistryKeys(std::uint32_t root, std::uint32_t view,
-                                            const std::string& keyPath) override;
-  HostResult DeleteRegistryTree(std::uint32_t root, std::uint32_t view,
-                                const std::string& keyPath) override;
-  std::string GetLongPath(const std::string& path) override;
+  // Logged as "CreateDirectory <path>", or "CreateProtectedDirectory <path>" for daProtected.
+  HostResult CreateDirectory(const std::string& path, DirectoryAccess access) override;
+  HostResult RemoveDirectory(const std::string& path) override;
+  bool SetCurrentDirectory(const std::string& path) override;
+  void ListDirectory(const std::string& pattern,
+                     const std::function<void(const DirEntry&)>& visit) override;
+
+  // Held directories (memory_directories.cpp).
   OpenedDirectory OpenDirectory(const std::string& path) override;
   void ListOpenDirectory(DirId dir, const std::function<void(const DirEntry&)>& visit) override;
   HostResult RemoveOpenDirectory(DirId dir) override;
   void CloseDirectory(DirId dir) override;
+
+  // What a path names (memory_paths.cpp).
+  std::string GetFullPath(const std::string& path) override;
+  std::string GetLongPath(const std::string& path) override;
+  std::string GetVolumePath(const std::string& path) override;
   std::string GetFinalPath(const std::string& path) override;
   std::string GetFileIdentity(const std::string& path) override;
   std::string GetFileNumber(const std::string& path) override;
+
+  // Settings files and the registry (memory_registry.cpp).
+  std::string GetProfileString(const std::string& path, const std::string& section,
+                               const std::string& key) override;
+  RegistryValue ReadRegistryValue(std::uint32_t root, std::uint32_t view,
+                                  const std::string& keyPath,
+                                  const std::string& valueName) override;
+  std::vector<std::string> ListRegistryKeys(std::uint32_t root, std::uint32_t view,
+                                            const std::string& keyPath) override;
+  HostResult DeleteRegistryTree(std::uint32_t root, std::uint32_t view,
+                                const std::string& keyPath) override;
+
+  // System folders (memory_system_folders.cpp).
+  std::string GetWindowsDirectory() override { return windowsDir; }
+  std::string GetSystemDirectory() override { return systemDir; }
+  std::string GetTempPath() override { return tempPath; }
   std::vector<std::string> GetSystemFolders() override;
+
+  // Clock, texts and the log (memory_clock_log.cpp).
+  FileTime SystemTimeNow() override { return startTime + clockMs * 10000; }
+  std::string LocalTimeText() override { return localTime; }
+  std::uint32_t UniqueNumber() override { return uniqueNumber; }
+  std::string ErrorText(HostError error) override;
+  HostResult AppendToFile(const std::string& path, const std::string& bytes) override;
 
  private:
   struct HeldDir {

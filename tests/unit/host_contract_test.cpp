@@ -199,9 +199,9 @@ TEST_P(HostContract, EntriesMayBeDeletedWhileTheyAreListed) {
 
 TEST_P(HostContract, DirectoriesAreCreatedOnceAndRemovedOnlyWhenEmptyAndNotCurrent) {
   const std::string dir = root + "\\d";
-  EXPECT_TRUE(host().CreateDirectory(dir));
-  EXPECT_FALSE(host().CreateDirectory(dir));
-  EXPECT_FALSE(host().CreateDirectory(root + "\\missing\\d"));
+  EXPECT_TRUE(host().CreateDirectory(dir, DirectoryAccess::daInherited));
+  EXPECT_FALSE(host().CreateDirectory(dir, DirectoryAccess::daInherited));
+  EXPECT_FALSE(host().CreateDirectory(root + "\\missing\\d", DirectoryAccess::daInherited));
   fixture->MakeFile(dir + "\\f.txt", "x", kAttrArchive);
   EXPECT_FALSE(host().RemoveDirectory(dir));
   EXPECT_TRUE(host().DeleteFile(dir + "\\f.txt"));
@@ -384,8 +384,8 @@ TEST_P(HostContract, NamesInAnyScriptAreListedAsTheyAreAndNameTheSameFiles) {
     fixture->MakeFile(file, "x", 0);
     EXPECT_TRUE(host().FileExists(file)) << name.text;
     EXPECT_TRUE(host().CopyFile(file, file + ".copy", true)) << name.text;
-    EXPECT_TRUE(host().CreateDirectory(file + ".d")) << name.text;
-    EXPECT_FALSE(host().CreateDirectory(file + ".d")) << name.text;
+    EXPECT_TRUE(host().CreateDirectory(file + ".d", DirectoryAccess::daInherited)) << name.text;
+    EXPECT_FALSE(host().CreateDirectory(file + ".d", DirectoryAccess::daInherited)) << name.text;
     expected[name.text] = 0;
     expected[name.text + ".copy"] = 0;
     expected[name.text + ".d"] = kAttrDirectory;
@@ -407,7 +407,8 @@ TEST_P(HostContract, PathsLongerThan260CharactersWork) {
   std::vector<std::string> dirs = {root};
   while (dirs.back().size() <= 260) {
     dirs.push_back(dirs.back() + "\\" + std::string(60, static_cast<char>('a' + dirs.size())));
-    ASSERT_TRUE(host().CreateDirectory(dirs.back())) << dirs.back().size();
+    ASSERT_TRUE(host().CreateDirectory(dirs.back(), DirectoryAccess::daInherited))
+        << dirs.back().size();
   }
   const std::string dir = dirs.back();
   const std::string file = dir + "\\长 路径.txt";
@@ -449,15 +450,18 @@ TEST_P(HostContract, RegistryValuesReadAsTextOnlyWhenTheyHoldText) {
   const std::string key = fixture->RegistryKeyPath();
   for (const Case& c : cases) fixture->MakeRegistryValue(c.name, c.type, c.bytes);
   for (const Case& c : cases) {
-    const RegistryValue value = host().ReadRegistryValue(kCurrentUser, key, c.name);
+    const RegistryValue value =
+        host().ReadRegistryValue(kCurrentUser, kRegistryDefaultView, key, c.name);
     EXPECT_EQ(value.kind, c.kind) << c.name;
     EXPECT_EQ(value.text, c.text) << c.name;
   }
-  EXPECT_EQ(host().ReadRegistryValue(kCurrentUser, "\\" + key, "SZ").text, "C:\\Users\\张三");
-  EXPECT_EQ(host().ReadRegistryValue(kCurrentUser, key, "missing").kind,
+  EXPECT_EQ(host().ReadRegistryValue(kCurrentUser, kRegistryDefaultView, "\\" + key, "SZ").text,
+            "C:\\Users\\张三");
+  EXPECT_EQ(host().ReadRegistryValue(kCurrentUser, kRegistryDefaultView, key, "missing").kind,
             RegistryValueKind::rvMissing);
-  EXPECT_EQ(host().ReadRegistryValue(kCurrentUser, key + "\\missing", "sz").kind,
-            RegistryValueKind::rvMissing);
+  EXPECT_EQ(
+      host().ReadRegistryValue(kCurrentUser, kRegistryDefaultView, key + "\\missing", "sz").kind,
+      RegistryValueKind::rvMissing);
 }
 
 TEST_P(HostContract, TheElevationIsTheTokens) {
@@ -468,9 +472,9 @@ TEST_P(HostContract, TheElevationIsTheTokens) {
 // Win32 host): only the creation is checked.
 TEST_P(HostContract, AProtectedDirectoryIsCreatedOnceAndTakesFiles) {
   const std::string dir = root + "\\protected";
-  EXPECT_TRUE(host().CreateProtectedDirectory(dir));
-  EXPECT_EQ(host().CreateProtectedDirectory(dir).error, kErrorAlreadyExists);
-  EXPECT_FALSE(host().CreateProtectedDirectory(root + "\\missing\\d"));
+  EXPECT_TRUE(host().CreateDirectory(dir, DirectoryAccess::daProtected));
+  EXPECT_EQ(host().CreateDirectory(dir, DirectoryAccess::daProtected).error, kErrorAlreadyExists);
+  EXPECT_FALSE(host().CreateDirectory(root + "\\missing\\d", DirectoryAccess::daProtected));
   EXPECT_EQ(List(root), WithDots({{"protected", kAttrDirectory}}));
   EXPECT_TRUE(host().CopyFile(host().GetModuleFileName(), dir + "\\copy.exe", true));
   EXPECT_TRUE(host().DeleteFile(dir + "\\copy.exe"));
@@ -559,7 +563,7 @@ TEST_P(HostContract, ARegistryTreeIsListedAndDeletedInOneViewAlone) {
   }
   fixture->MakeRegistryText(kCurrentUser, kRegistryDefaultView, "Entry\\Sub", "Bits", "user");
   const auto read = [&](std::uint32_t rootKey, std::uint32_t view, const std::string& key) {
-    return host().ReadRegistryValueInView(rootKey, view, base + "\\" + key, "Bits");
+    return host().ReadRegistryValue(rootKey, view, base + "\\" + key, "Bits");
   };
   const auto keys = [&](std::uint32_t rootKey, std::uint32_t view, const std::string& key) {
     std::vector<std::string> names = host().ListRegistryKeys(rootKey, view, base + key);
@@ -665,7 +669,7 @@ TEST_P(HostContract, OpeningADirectoryFollowsNoLinkInItsLastComponentAndDropsNoB
   EXPECT_EQ(host().OpenDirectory(root + "\\missing").error, kErrorFileNotFound);
   EXPECT_EQ(host().OpenDirectory(root + "\\missing\\x").error, kErrorPathNotFound);
   // Without \\?\ the last component loses its trailing blank, and names another entry.
-  ASSERT_TRUE(host().CreateDirectory("\\\\?\\" + root + "\\App "));
+  ASSERT_TRUE(host().CreateDirectory("\\\\?\\" + root + "\\App ", DirectoryAccess::daInherited));
   EXPECT_EQ(host().OpenDirectory(root + "\\App ").error, kErrorFileNotFound);
   {
     const OpenedDirectory blank = host().OpenDirectory("\\\\?\\" + root + "\\App ");

@@ -1,0 +1,61 @@
+// The host's held directories: a directory opened once and then listed, emptied and removed
+// through its handle, so that nothing done to its path meanwhile changes what is reached.
+// Layering: plain C++, part of the host interface (see host/host.h); the Win32 side is
+// host/win32_directories.cpp; host/held_directory.h owns what OpenDirectory hands out.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "host/errors.h"
+#include "host/files.h"
+
+namespace axsetup {
+
+// A directory the host holds open for the caller; kNoDir for none.
+using DirId = std::uint32_t;
+constexpr DirId kNoDir = 0;
+
+// What opening a directory found.
+struct OpenedDirectory {
+  DirId id = kNoDir;  // set when it was opened
+  HostError error = 0;
+  // The entry's own attributes: a link's, not its target's (see OpenDirectory).
+  std::uint32_t attributes = 0;
+  // Where the system says the open entry lies, every link resolved, as it reports it
+  // (\\?\C:\Real, \\?\UNC\server\share\x); empty when it cannot tell, or when what it
+  // reports names another entry (Wine drops a trailing dot or blank from a name in it).
+  std::string finalPath;
+  // Which entry it is (its volume and file number): equal to GetFileIdentity of every path
+  // that leads to it.
+  std::string identity;
+  // Its file number alone (as GetFileNumber gives it); empty when the system cannot tell.
+  std::string fileNumber;
+  explicit operator bool() const { return id != kNoDir; }
+};
+
+class HostDirectories {
+ public:
+  // Opens the directory at path without following a link in its last component, and holds it
+  // until CloseDirectory: while it is held it can be neither renamed nor removed by anyone
+  // else (no delete sharing), so its final path keeps naming it. Where another handle, such as
+  // a process's current directory, does not share deletion, it is held without the right to
+  // delete it; RemoveOpenDirectory then asks for that right again. Windows opens a
+  // link itself; Wine opens its target, and the Win32 host then marks the entry as a link by
+  // what the path reports, so a link is always shown as one.
+  virtual OpenedDirectory OpenDirectory(const std::string& path) = 0;
+  // Visits every entry of a held directory through its handle, "." and ".." left out, with
+  // each name exactly as stored (trailing dots and blanks included), from a listing taken in
+  // pieces: the visitor may delete the entries it is shown.
+  virtual void ListOpenDirectory(DirId dir, const std::function<void(const DirEntry&)>& visit) = 0;
+  // Removes a held directory through its handle, which works only when it is empty; it goes
+  // when it is closed. Never used on a link, which Wine would have opened as its target.
+  virtual HostResult RemoveOpenDirectory(DirId dir) = 0;
+  virtual void CloseDirectory(DirId dir) = 0;
+
+ protected:
+  ~HostDirectories() = default;
+};
+
+}  // namespace axsetup

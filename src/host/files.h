@@ -1,0 +1,78 @@
+// The host's files and directories by path: attributes, copies, moves, deletions (now or at the
+// restart), whole reads, directories made and removed, and listings by pattern.
+// Layering: plain C++, part of the host interface (see host/host.h); the Win32 side is
+// host/win32_files.cpp.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "host/errors.h"
+
+namespace axsetup {
+
+// File attribute bits.
+constexpr std::uint32_t kAttrReadOnly = 0x01;
+constexpr std::uint32_t kAttrHidden = 0x02;
+constexpr std::uint32_t kAttrSystem = 0x04;
+constexpr std::uint32_t kAttrDirectory = 0x10;
+constexpr std::uint32_t kAttrArchive = 0x20;
+constexpr std::uint32_t kAttrReparsePoint = 0x400;   // a junction, symbolic link or mount point
+constexpr std::uint32_t kNoAttributes = 0xFFFFFFFF;  // INVALID_FILE_ATTRIBUTES: nothing there
+
+// A time as Windows counts it in a FILETIME: 100-nanosecond units since 1601 (UTC).
+using FileTime = std::uint64_t;
+constexpr FileTime kFileTimeSecond = 10000000;
+
+struct DirEntry {
+  std::string name;
+  std::uint32_t attributes = 0;
+  std::uint64_t size = 0;  // bytes, for a file
+  FileTime created = 0;    // when the entry was made, as the file system reports it
+};
+
+// Who may enter a directory that is made.
+enum class DirectoryAccess {
+  daInherited,  // what its parent passes on
+  // An explicit, protected access list (nothing inherited): SYSTEM and Administrators have full
+  // control, nobody else anything, and what is made inside inherits the same.
+  daProtected,
+};
+
+class HostFiles {
+ public:
+  // True only for an existing entry that is not a directory.
+  virtual bool FileExists(const std::string& path) = 0;
+  // The attributes of the entry itself (a link's own, not its target's); kNoAttributes when
+  // there is none.
+  virtual std::uint32_t GetAttributes(const std::string& path) = 0;
+  // Replaces all attributes; the result is not reported.
+  virtual void SetFileAttributes(const std::string& path, std::uint32_t attributes) = 0;
+  virtual HostResult CopyFile(const std::string& source, const std::string& target,
+                              bool failIfExists) = 0;
+  // Gives a file another name on its own volume (fails across volumes: kErrorNotSameDevice;
+  // fails when the target exists). A running program's file can be moved.
+  virtual HostResult MoveFile(const std::string& source, const std::string& target) = 0;
+  virtual HostResult DeleteFile(const std::string& path) = 0;
+  // Asks the system to delete a file, or remove an empty directory, at the next restart; the
+  // request is queued behind earlier ones and carried out in order. Fails when the process
+  // lacks the right to make it. Whether the entry exists is not checked now.
+  virtual HostResult DeleteAtRestart(const std::string& path) = 0;
+  // Reads a whole file into bytes; fails when it holds more than maxBytes.
+  virtual HostResult ReadFileBytes(const std::string& path, std::uint64_t maxBytes,
+                                   std::string& bytes) = 0;
+  // Fails when the directory already exists, or its parent does not.
+  virtual HostResult CreateDirectory(const std::string& path, DirectoryAccess access) = 0;
+  virtual HostResult RemoveDirectory(const std::string& path) = 0;
+  virtual bool SetCurrentDirectory(const std::string& path) = 0;
+  // Visits every entry that the pattern matches, "." and ".." included, in the host's order.
+  // The visitor may delete the entries it is shown; the search is closed on every path out.
+  virtual void ListDirectory(const std::string& pattern,
+                             const std::function<void(const DirEntry&)>& visit) = 0;
+
+ protected:
+  ~HostFiles() = default;
+};
+
+}  // namespace axsetup

@@ -1,0 +1,52 @@
+// The host's screen and programs: message boxes, the programs it starts, and what this process
+// was started as. Layering: plain C++, part of the host interface (see host/host.h); the Win32
+// side is host/win32_programs.cpp.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "host/errors.h"
+
+namespace axsetup {
+
+// Message box styles and answers, with their Win32 values.
+constexpr unsigned kMbOk = 0x0;
+constexpr unsigned kMbYesNoWarning = 0x34;      // MB_YESNO | MB_ICONWARNING
+constexpr unsigned kMbErrorTaskModal = 0x2010;  // MB_ICONERROR | MB_TASKMODAL
+constexpr int kIdYes = 6;
+
+// Show states.
+constexpr int kSwShowNormal = 1;
+constexpr int kSwShowNa = 8;
+
+// Waits without a bound.
+constexpr unsigned kWaitForever = 0xFFFFFFFF;
+
+// What starting a program achieved.
+struct StartResult {
+  HostError error = 0;         // why it could not be started; 0 when it was
+  bool ended = false;          // it ended within the wait
+  std::uint32_t exitCode = 0;  // its exit code, when it ended
+  explicit operator bool() const { return error == 0; }
+};
+
+class HostPrograms {
+ public:
+  // Shows a box with no owner and blocks until it is dismissed; returns the button id.
+  virtual int MessageBox(const std::string& text, const std::string& caption, unsigned style) = 0;
+  // Starts a command line with a show state. With waitMs > 0, waits that long at most for the
+  // program to end (kWaitForever: until it ends), and reports whether it did and its exit code.
+  virtual StartResult StartProgram(const std::string& commandLine, int showState,
+                                   unsigned waitMs) = 0;
+  // The program's own full path (argument 0).
+  virtual std::string GetModuleFileName() = 0;
+  virtual std::string GetCommandLine() = 0;
+  // Whether the process runs with an elevated token: an administrator's full rights.
+  virtual bool IsElevated() = 0;
+
+ protected:
+  ~HostPrograms() = default;
+};
+
+}  // namespace axsetup

@@ -1,0 +1,122 @@
+// The host on Win32, files and directories by path.
+// Layering: the Win32 side of host/files.h; only src/host/win32_*.cpp include <windows.h>.
+//
+// Observed on Windows and Wine, and relied on by the callers:
+//   DeleteFile on a read-only file      fails (error 5) until the attribute is cleared
+//   DeleteFile on a running exe/DLL     fails (error 5)
+//   DeleteFile on a file open elsewhere fails (error 32) unless opened with delete sharing
+//   RemoveDirectory on a non-empty dir  fails (error 145)
+//   RemoveDirectory on a process's cwd  fails (error 32)
+//   MoveFileEx (no flags), running exe  succeeds on its volume; error 17 across volumes
+//   MoveFileEx, delay until reboot      needs administrator rights (HKLM's Session Manager)
+// Under Wine (observed, not relied on):
+//   a protected access list             accepted, not kept: the directory reads back with the
+//                                       default list (SYSTEM, the user, Everyone read)
+//   a listing's creation time           the entry's last-write time
+#include "host/win32_support.h"
+// clang-format off
+#include <sddl.h>
+// clang-format on
+
+namespace axsetup {
+
+bool Win32Host::FileExists(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(Wide(path).data());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::uint32_t Win32Host::GetAttributes(const std::string& path) {
+  return GetFileAttributesW(Wide(path).data());
+}
+
+void Win32Host::SetFileAttributes(const std::string& path, std::uint32_t attributes) {
+  SetFileAttributesW(Wide(path).data(), attributes);
+}
+
+HostResult Win32Host::CopyFile(const std::string& source, const std::string& target,
+                               bool failIfExists) {
+  return Checked(CopyFileW(Wide(source).data(), Wide(target).data(), failIfExists));
+}
+
+// No MOVEFILE_COPY_ALLOWED: a copy across volumes would leave the source where it was.
+HostResult Win32Host::MoveFile(const std::string& source, const std::string& target) {
+  return Checked(MoveFileExW(Wide(source).data(), Wide(target).data(), 0));
+}
+
+HostResult Win32Host::DeleteFile(const std::string& path) {
+  return Checked(DeleteFileW(Wide(path).data()));
+}
+
+// Writes HKLM's PendingFileRenameOperations, which takes administrator rights.
+HostResult Win32Host::DeleteAtRestart(const std::string& path) {
+  return Checked(MoveFileExW(Wide(path).data(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+}
+
+HostResult Win32Host::ReadFileBytes(const std::string& path, std::uint64_t maxBytes,
+                                    std::string& bytes) {
+  bytes.clear();
+  // Delete sharing, so that reading never stops anyone's deletion of the file.
+  UniqueKernelHandle file(CreateFileW(Wide(path).data(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return HostResult{LastError()};
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(file.get(), &size)) return HostResult{LastError()};
+  if (static_cast<std::uint64_t>(size.QuadPart) > maxBytes) {
+    return HostResult{ERROR_FILE_TOO_LARGE};
+  }
+  bytes.resize(static_cast<std::size_t>(size.QuadPart));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD read = 0;
+    if (!::ReadFile(file.get(), &bytes[done], static_cast<DWORD>(bytes.size() - done), &read,
+                    nullptr)) {
+      return HostResult{LastError()};
+    }
+    if (read == 0) break;  // the file shrank meanwhile
+    done += read;
+  }
+  bytes.resize(done);
+  return HostResult{};
+}
+
+// Protected: SYSTEM and Administrators, full control, for the directory and all it will hold;
+// P: no rights come from the parent.
+HostResult Win32Host::CreateDirectory(const std::string& path, DirectoryAccess access) {
+  if (access == DirectoryAccess::daInherited) {
+    return Checked(CreateDirectoryW(Wide(path).data(), nullptr));
+  }
+  PSECURITY_DESCRIPTOR made = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)",
+                                                            SDDL_REVISION_1, &made, nullptr)) {
+    return HostResult{LastError()};
+  }
+  UniqueLocalMemory descriptor(made);
+  SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor.get(), FALSE};
+  return Checked(CreateDirectoryW(Wide(path).data(), &attributes));
+}
+
+HostResult Win32Host::RemoveDirectory(const std::string& path) {
+  return Checked(RemoveDirectoryW(Wide(path).data()));
+}
+
+bool Win32Host::SetCurrentDirectory(const std::string& path) {
+  return SetCurrentDirectoryW(Wide(path).data()) != 0;
+}
+
+void Win32Host::ListDirectory(const std::string& pattern,
+                              const std::function<void(const DirEntry&)>& visit) {
+  WIN32_FIND_DATAW data;
+  UniqueFind find(FindFirstFileW(Wide(pattern).data(), &data));
+  if (!find) return;
+  DirEntry entry;
+  do {
+    entry.name = Narrow(data.cFileName);
+    entry.attributes = data.dwFileAttributes;
+    entry.size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+    entry.created = FromFileTime(data.ftCreationTime);
+    visit(entry);
+  } while (FindNextFileW(find.get(), &data));
+}
+
+}  // namespace axsetup

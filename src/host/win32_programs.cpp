@@ -1,0 +1,65 @@
+// The host on Win32, screen and programs: message boxes, started programs, this process's own
+// path, command line and token.
+// Layering: the Win32 side of host/programs.h; only src/host/win32_*.cpp include <windows.h>.
+//
+// Observed on Windows and Wine, and relied on by the callers:
+//   GetExitCodeProcess of a program killed  Windows: the code TerminateProcess was given;
+//     from outside                          Wine: 0 (so 0 never proves a child finished)
+//   a message box without a display         Wine: not shown, returns at once
+// Under Wine (observed, not relied on):
+//   the token                               always elevated (TokenElevation 1), manifest or not
+#include "host/win32_support.h"
+
+namespace axsetup {
+
+int Win32Host::MessageBox(const std::string& text, const std::string& caption, unsigned style) {
+  return MessageBoxW(nullptr, Wide(text).data(), Wide(caption).data(), style);
+}
+
+StartResult Win32Host::StartProgram(const std::string& commandLine, int showState,
+                                    unsigned waitMs) {
+  WideText mutableLine = Wide(commandLine);  // CreateProcessW may write into it
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = static_cast<WORD>(showState);
+  PROCESS_INFORMATION info = {};
+  if (!CreateProcessW(nullptr, mutableLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &info)) {
+    return StartResult{LastError(), false, 0};
+  }
+  UniqueKernelHandle process(info.hProcess);
+  UniqueKernelHandle thread(info.hThread);
+  StartResult result;
+  if (waitMs > 0 && WaitForSingleObject(process.get(), waitMs) == WAIT_OBJECT_0) {
+    DWORD code = 0;
+    result.ended = GetExitCodeProcess(process.get(), &code) != 0;
+    result.exitCode = code;
+  }
+  return result;
+}
+
+std::string Win32Host::GetModuleFileName() {
+  // Unlike the other queries, this one truncates and returns the room when it is too small.
+  WideText buffer(261);
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return std::string();
+    if (n < buffer.size()) return Narrow(buffer.data(), n);
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::string Win32Host::GetCommandLine() { return Narrow(GetCommandLineW()); }
+
+bool Win32Host::IsElevated() {
+  HANDLE opened = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened)) return false;
+  UniqueKernelHandle token(opened);
+  TOKEN_ELEVATION elevation = {};
+  DWORD size = 0;
+  return GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof elevation, &size) &&
+         elevation.TokenIsElevated != 0;
+}
+
+}  // namespace axsetup

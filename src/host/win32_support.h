@@ -1,0 +1,177 @@
+// What the host's Win32 files share: the handle owners, the one place where texts are
+// converted, the readers of texts whose length is not known beforehand, and the class whose
+// operations those files define, one concern each.
+// Layering: the Win32 side of the host; included only by src/host/win32_*.cpp.
+#pragma once
+
+#include <windows.h>
+// clang-format off
+#include "host/windows_names.h"
+// clang-format on
+
+#include <cwchar>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "host/unique_handle.h"
+#include "host/wtf8.h"
+
+namespace axsetup {
+
+struct FindTraits {
+  using Type = HANDLE;
+  static bool IsValid(Type h) { return h != INVALID_HANDLE_VALUE && h != nullptr; }
+  static Type Empty() { return INVALID_HANDLE_VALUE; }
+  static void Close(Type h) { FindClose(h); }
+};
+struct KernelTraits {
+  using Type = HANDLE;
+  static bool IsValid(Type h) { return h != INVALID_HANDLE_VALUE && h != nullptr; }
+  static Type Empty() { return nullptr; }
+  static void Close(Type h) { CloseHandle(h); }
+};
+struct RegKeyTraits {
+  using Type = HKEY;
+  static bool IsValid(Type h) { return h != nullptr; }
+  static Type Empty() { return nullptr; }
+  static void Close(Type h) { RegCloseKey(h); }
+};
+struct LocalMemoryTraits {
+  using Type = void*;
+  static bool IsValid(Type h) { return h != nullptr; }
+  static Type Empty() { return nullptr; }
+  static void Close(Type h) { LocalFree(h); }
+};
+using UniqueFind = UniqueHandle<FindTraits>;
+using UniqueLocalMemory = UniqueHandle<LocalMemoryTraits>;
+using UniqueKernelHandle = UniqueHandle<KernelTraits>;
+using UniqueRegKey = UniqueHandle<RegKeyTraits>;
+
+// Zero-terminated UTF-16. A vector rather than std::wstring: the wide string's library code
+// alone would add about 35 KB to the exe.
+using WideText = std::vector<wchar_t>;
+
+// Every text crosses here: the program holds WTF-8, Windows takes and gives UTF-16.
+WideText Wide(const std::string& text);
+std::string Narrow(const wchar_t* units, std::size_t count);
+std::string Narrow(const wchar_t* units);
+
+// The error of the call that just failed, read before anything can overwrite it.
+inline HostError LastError() { return static_cast<HostError>(GetLastError()); }
+
+// The result of a call that returned nonzero on success, with the error read right after it.
+HostResult Checked(BOOL succeeded);
+
+inline FileTime FromFileTime(const FILETIME& time) {
+  return (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+}
+
+// Reads a text from a query that returns the length it wrote, or the room it needs when the
+// room given is too small; asks again until it fits.
+template <typename Query>
+std::string ReadInFull(DWORD initialRoom, Query query) {
+  WideText buffer(initialRoom);
+  for (;;) {
+    const DWORD n = query(buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return std::string();
+    if (n < buffer.size()) return Narrow(buffer.data(), n);
+    buffer.resize(n + 1);
+  }
+}
+
+// Reads a text from a query that returns the length it needs including the terminating zero,
+// as ExpandEnvironmentStringsW does.
+template <typename Query>
+std::string ReadCounted(DWORD initialRoom, Query query) {
+  WideText buffer(initialRoom);
+  for (;;) {
+    const DWORD n = query(buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return std::string();
+    if (n <= buffer.size()) return Narrow(buffer.data());
+    buffer.resize(n);
+  }
+}
+
+// Opens what path names for its attributes alone, every link followed, sharing everything: a
+// look that never stands in anyone's way. Defined with the other path queries.
+UniqueKernelHandle OpenForQuery(const std::string& path);
+// The final path of an open handle, as the system reports it with its drive letter, once it is
+// seen to name that very entry; empty when it cannot be told.
+std::string FinalPathOf(HANDLE handle);
+// The file number of an open entry alone; empty when the system cannot tell.
+std::string FileNumberOf(HANDLE handle);
+// Which entry an open handle reaches, as text: its volume and file number.
+std::string IdentityOf(const BY_HANDLE_FILE_INFORMATION& info);
+
+class Win32Host final : public Host {
+ public:
+  // Screen and programs (win32_programs.cpp).
+  int MessageBox(const std::string& text, const std::string& caption, unsigned style) override;
+  StartResult StartProgram(const std::string& commandLine, int showState, unsigned waitMs) override;
+  std::string GetModuleFileName() override;
+  std::string GetCommandLine() override;
+  bool IsElevated() override;
+
+  // Files and directories by path (win32_files.cpp).
+  bool FileExists(const std::string& path) override;
+  std::uint32_t GetAttributes(const std::string& path) override;
+  void SetFileAttributes(const std::string& path, std::uint32_t attributes) override;
+  HostResult CopyFile(const std::string& source, const std::string& target,
+                      bool failIfExists) override;
+  HostResult MoveFile(const std::string& source, const std::string& target) override;
+  HostResult DeleteFile(const std::string& path) override;
+  HostResult DeleteAtRestart(const std::string& path) override;
+  HostResult ReadFileBytes(const std::string& path, std::uint64_t maxBytes,
+                           std::string& bytes) override;
+  HostResult CreateDirectory(const std::string& path, DirectoryAccess access) override;
+  HostResult RemoveDirectory(const std::string& path) override;
+  bool SetCurrentDirectory(const std::string& path) override;
+  void ListDirectory(const std::string& pattern,
+                     const std::function<void(const DirEntry&)>& visit) override;
+
+  // Held directories (win32_directories.cpp).
+  OpenedDirectory OpenDirectory(const std::string& path) override;
+  void ListOpenDirectory(DirId dir, const std::function<void(const DirEntry&)>& visit) override;
+  HostResult RemoveOpenDirectory(DirId dir) override;
+  void CloseDirectory(DirId dir) override;
+
+  // What a path names (win32_paths.cpp).
+  std::string GetFullPath(const std::string& path) override;
+  std::string GetLongPath(const std::string& path) override;
+  std::string GetVolumePath(const std::string& path) override;
+  std::string GetFinalPath(const std::string& path) override;
+  std::string GetFileIdentity(const std::string& path) override;
+  std::string GetFileNumber(const std::string& path) override;
+
+  // Settings files and the registry (win32_registry.cpp).
+  std::string GetProfileString(const std::string& path, const std::string& section,
+                               const std::string& key) override;
+  RegistryValue ReadRegistryValue(std::uint32_t root, std::uint32_t view,
+                                  const std::string& keyPath,
+                                  const std::string& valueName) override;
+  std::vector<std::string> ListRegistryKeys(std::uint32_t root, std::uint32_t view,
+                                            const std::string& keyPath) override;
+  HostResult DeleteRegistryTree(std::uint32_t root, std::uint32_t view,
+                                const std::string& keyPath) override;
+
+  // System folders (win32_system_folders.cpp).
+  std::string GetWindowsDirectory() override;
+  std::string GetSystemDirectory() override;
+  std::string GetTempPath() override;
+  std::vector<std::string> GetSystemFolders() override;
+
+  // Clock, texts and the log (win32_clock_log.cpp).
+  FileTime SystemTimeNow() override;
+  std::string LocalTimeText() override;
+  std::uint32_t UniqueNumber() override;
+  std::string ErrorText(HostError error) override;
+  HostResult AppendToFile(const std::string& path, const std::string& bytes) override;
+
+ private:
+  std::map<DirId, UniqueKernelHandle> dirs_;
+  DirId nextDir_ = 1;
+};
+
+}  // namespace axsetup

@@ -1,0 +1,123 @@
+// The in-memory host, held directories: opened as Windows opens them, listed and removed through
+// their handles. Modelled:
+//   - a directory is opened as Windows opens it: a link itself, with its own attributes and
+//     its own final path; an open fails (error 32) on a directory already held, and one that is
+//     current is held but cannot be removed through its handle while it is current;
+//   - a held directory, and every directory above it, cannot be renamed (error 32) or removed
+//     by path; removed through its handle when empty, it goes when it is closed.
+#include <algorithm>
+
+#include "support/memory_host.h"
+#include "support/memory_shared.h"
+
+namespace axsetup {
+
+bool MemoryHost::HeldBelow(const std::string& key) const {
+  return std::any_of(heldDirs_.begin(), heldDirs_.end(), [&](const auto& held) {
+    return held.second.key == key || held.second.key.rfind(key + "\\", 0) == 0;
+  });
+}
+
+// \\?\ and the key's components as they were created, the drive letter in capitals.
+std::string MemoryHost::FinalPathOf(const std::string& key) const {
+  std::string final = "\\\\?\\";
+  final += static_cast<char>(key[0] >= 'a' && key[0] <= 'z' ? key[0] - 'a' + 'A' : key[0]);
+  final += ':';
+  if (key.size() == 2) return final + "\\";
+  for (auto sep = key.find('\\'); sep != std::string::npos;) {
+    const auto next = key.find('\\', sep + 1);
+    const std::string prefix = key.substr(0, next);
+    const auto it = nodes_.find(prefix);
+    std::string name = key.substr(sep + 1, next == std::string::npos ? next : next - sep - 1);
+    if (it != nodes_.end()) name = it->second.path.substr(it->second.path.rfind('\\') + 1);
+    final += "\\" + name;
+    sep = next;
+  }
+  return final;
+}
+
+std::vector<DirEntry> MemoryHost::Children(const std::string& key) const {
+  std::vector<DirEntry> entries;
+  for (const auto& item : nodes_) {
+    if (ParentKey(item.first) != key) continue;
+    const std::string& shown = item.second.path;
+    const auto sep = shown.rfind('\\');
+    entries.push_back({sep == std::string::npos ? shown : shown.substr(sep + 1),
+                       item.second.attributes, item.second.content.size(), item.second.created});
+  }
+  return entries;
+}
+
+OpenedDirectory MemoryHost::OpenDirectory(const std::string& path) {
+  log.push_back("OpenDirectory " + path);
+  OpenedDirectory opened;
+  const std::string key = Canonical(path);
+  if (key.size() < 2 || key[1] != ':' || !IsLetter(key[0])) {
+    opened.error = kErrorPathNotFound;  // UNC and other device paths: not modelled
+    return opened;
+  }
+  for (const auto& [refused, error] : openErrors) {
+    if (Canonical(refused) == key) {
+      opened.error = error;
+      return opened;
+    }
+  }
+  const auto it = nodes_.find(key);
+  if (key.size() > 2 && it == nodes_.end()) {
+    opened.error = DirExists(ParentKey(key)) ? kErrorFileNotFound : kErrorPathNotFound;
+    return opened;
+  }
+  // Both this open and the one that holds the directory refuse delete sharing.
+  const bool held = std::any_of(heldDirs_.begin(), heldDirs_.end(),
+                                [&](const auto& item) { return item.second.key == key; });
+  // The process's current directory is held all the same, without the right to remove it.
+  if (held) {
+    opened.error = kErrorSharingViolation;
+    return opened;
+  }
+  opened.id = nextDir_++;
+  heldDirs_[opened.id] = HeldDir{key};
+  opened.attributes = it == nodes_.end() ? kAttrDirectory : it->second.attributes;
+  opened.finalPath = FinalPathOf(key);
+  opened.identity = "id " + key;
+  opened.fileNumber = FileNumberOf(key);
+  return opened;
+}
+
+void MemoryHost::ListOpenDirectory(DirId dir, const std::function<void(const DirEntry&)>& visit) {
+  const auto held = heldDirs_.find(dir);
+  if (held == heldDirs_.end()) return;
+  const std::string key = held->second.key;
+  log.push_back("ListOpenDirectory " + FinalPathOf(key));
+  const auto node = nodes_.find(key);
+  // A link opened itself has no entries to list.
+  if (node != nodes_.end() && (!node->second.directory || !node->second.linkTarget.empty())) return;
+  for (const DirEntry& entry : Children(key)) visit(entry);
+}
+
+HostResult MemoryHost::RemoveOpenDirectory(DirId dir) {
+  const auto held = heldDirs_.find(dir);
+  if (held == heldDirs_.end()) return HostResult{6};  // ERROR_INVALID_HANDLE
+  const auto node = nodes_.find(held->second.key);
+  if (node == nodes_.end()) return HostResult{kErrorAccessDenied};  // a drive root
+  log.push_back("RemoveOpenDirectory " + node->second.path);
+  if (!node->second.directory) return HostResult{267};  // ERROR_DIRECTORY
+  if (HasChildren(held->second.key)) return HostResult{kErrorDirNotEmpty};
+  if (Canonical(currentDir) == held->second.key) return HostResult{kErrorSharingViolation};
+  held->second.removing = true;
+  return HostResult{};
+}
+
+void MemoryHost::CloseDirectory(DirId dir) {
+  const auto held = heldDirs_.find(dir);
+  if (held == heldDirs_.end()) return;
+  const HeldDir closed = held->second;
+  heldDirs_.erase(held);
+  const auto node = nodes_.find(closed.key);
+  if (closed.removing && node != nodes_.end()) {
+    log.push_back("RemoveDirectory " + node->second.path);
+    nodes_.erase(node);
+  }
+}
+
+}  // namespace axsetup
