@@ -1,49 +1,20 @@
 // The real host's side of the host contract, under Wine: a scratch directory on the prefix's
 // C: drive, made and cleaned with the wide functions so that any name works, and the Windows
 // unit binary's entry point, which doubles as the contract's sleeping program.
-#include <windows.h>
-// clang-format off
-#include "host/windows_names.h"
-// clang-format on
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cwchar>
 #include <string>
 #include <vector>
 
-#include "host/unique_handle.h"
 #include "host/win32_host.h"
-#include "host/wtf8.h"
+#include "host/win32_support.h"
 #include "host_contract.h"
 
 namespace axsetup {
 namespace {
 
-struct FileTraits {
-  using Type = HANDLE;
-  static bool IsValid(Type h) { return h != INVALID_HANDLE_VALUE && h != nullptr; }
-  static Type Empty() { return INVALID_HANDLE_VALUE; }
-  static void Close(Type h) { CloseHandle(h); }
-};
-struct FindTraits {
-  using Type = HANDLE;
-  static bool IsValid(Type h) { return h != INVALID_HANDLE_VALUE && h != nullptr; }
-  static Type Empty() { return INVALID_HANDLE_VALUE; }
-  static void Close(Type h) { FindClose(h); }
-};
-struct RegKeyTraits {
-  using Type = HKEY;
-  static bool IsValid(Type h) { return h != nullptr; }
-  static Type Empty() { return nullptr; }
-  static void Close(Type h) { RegCloseKey(h); }
-};
-using UniqueFile = UniqueHandle<FileTraits>;
-using UniqueFind = UniqueHandle<FindTraits>;
-using UniqueRegKey = UniqueHandle<RegKeyTraits>;
-
-std::vector<wchar_t> Wide(const std::string& text) { return ToUtf16<wchar_t>(text); }
+using UniqueFile = UniqueKernelHandle;
 
 std::string OwnPath() {
   wchar_t path[MAX_PATH];
