@@ -217,17 +217,30 @@ TEST_F(PurgeTest, DrivesAndVolumeRootsAreRefused) {
   host.AddFile("C:\\Mounted\\keep.txt");
   host.AddFile("C:\\keep.txt");
   host.AddFile("C:\\App\\keep.txt");
-  for (const char* dir : refused) {
-    host.boxes.clear();
-    const std::string before = host.currentDir;
-    EXPECT_EQ(PurgeDirectory(host, state, dir).deleted, 0) << dir;
-    ASSERT_EQ(host.boxes.size(), 1u) << dir;
-    EXPECT_EQ(host.boxes[0].text, "不能删除 [" + std::string(dir) + "] 目录内容，它可能是驱动器。");
-    EXPECT_EQ(host.currentDir, before) << dir;
+  // "C:" names the current directory of drive C: a drive name is refused wherever that is.
+  for (const char* current : {"C:\\", "C:\\App", "D:\\Work"}) {
+    for (const char* dir : refused) {
+      const std::string row = std::string(current) + " " + dir;
+      host.boxes.clear();
+      host.currentDir = current;
+      EXPECT_EQ(PurgeDirectory(host, state, dir).deleted, 0) << row;
+      ASSERT_EQ(host.boxes.size(), 1u) << row;
+      EXPECT_EQ(host.boxes[0].text,
+                "不能删除 [" + std::string(dir) + "] 目录内容，它可能是驱动器。");
+      EXPECT_EQ(host.currentDir, current) << row;
+    }
   }
   EXPECT_TRUE(host.Exists("C:\\keep.txt"));
   EXPECT_TRUE(host.Exists("C:\\App\\keep.txt"));
   EXPECT_TRUE(host.Exists("C:\\Mounted\\keep.txt"));
+}
+
+TEST_F(PurgeTest, AFolderThatSharesAVolumesNameAsAPrefixIsNoRoot) {
+  host.mountPoints = {"C:\\Mounted"};
+  host.AddFile("C:\\MountedX\\a.txt");
+  EXPECT_EQ(PurgeDirectory(host, state, "C:\\MountedX").deleted, 1);
+  EXPECT_FALSE(host.Exists("C:\\MountedX"));
+  EXPECT_TRUE(host.boxes.empty());
 }
 
 TEST_F(PurgeTest, ALinkIsNotEnteredOnlyRemoved) {

@@ -585,21 +585,28 @@ TEST_F(UninstallTest, TheSettingsFileIsNamedAfterTheRunningProgram) {
 
 TEST_F(UninstallTest, ADriveRootIsRefusedBeforeAnyStepRuns) {
   // "C:" is what a program in a drive root relocates with: its settings file is at that root.
-  for (const char* dir : {"C:\\", "C:"}) {
-    host.AddFile("C:\\axsetup.ini", "[RegActiveX]\nAX1=grid.ocx\n[UnInstall]\nDeskTop=App\n");
-    host.AddFile("C:\\grid.ocx");
-    host.boxes.clear();
-    host.log.clear();
-    host.answers = {kIdYes};
-    EXPECT_EQ(RunUninstall(host, state, dir), kExitFailed) << dir;
-    ASSERT_EQ(host.boxes.size(), 2u) << dir;
-    EXPECT_EQ(host.boxes[1].text, "不能删除 [" + std::string(dir) + "] 目录内容，它可能是驱动器。");
-    // Nothing of the installation was touched: its controls stay registered, its shortcut stays.
-    EXPECT_TRUE(host.started.empty()) << dir;
-    EXPECT_TRUE(host.Exists("C:\\WINDOWS\\Desktop\\App.lnk")) << dir;
-    EXPECT_TRUE(host.Exists("C:\\axsetup.ini")) << dir;
-    for (const auto& line : host.log) {
-      EXPECT_EQ(line.rfind("Delete", 0), std::string::npos) << dir << ": " << line;
+  // Resolved, "C:" would name the current directory of drive C:, which may be an installation.
+  for (const char* current : {"C:\\", "C:\\App", "D:\\Work"}) {
+    for (const char* dir : {"C:\\", "C:"}) {
+      const std::string row = std::string(current) + " " + dir;
+      host.AddFile("C:\\axsetup.ini", "[RegActiveX]\nAX1=grid.ocx\n[UnInstall]\nDeskTop=App\n");
+      host.AddFile("C:\\grid.ocx");
+      host.currentDir = current;
+      host.boxes.clear();
+      host.log.clear();
+      host.answers = {kIdYes};
+      EXPECT_EQ(RunUninstall(host, state, dir), kExitFailed) << row;
+      ASSERT_EQ(host.boxes.size(), 2u) << row;
+      EXPECT_EQ(host.boxes[1].text,
+                "不能删除 [" + std::string(dir) + "] 目录内容，它可能是驱动器。");
+      // Nothing of either installation was touched: controls stay registered, shortcuts stay.
+      EXPECT_TRUE(host.started.empty()) << row;
+      EXPECT_TRUE(host.Exists("C:\\WINDOWS\\Desktop\\App.lnk")) << row;
+      EXPECT_TRUE(host.Exists("C:\\axsetup.ini")) << row;
+      EXPECT_TRUE(host.Exists("C:\\App\\axsetup.ini")) << row;
+      for (const auto& line : host.log) {
+        EXPECT_EQ(line.rfind("Delete", 0), std::string::npos) << row << ": " << line;
+      }
     }
   }
 }
