@@ -112,6 +112,18 @@ TEST_F(PurgeGuardsTest, EachTargetIsPurgedOnlyWhereItLiesAndRefusedBeforeAnyStep
        "",
        kExitSuccess,
        true},
+      {"or to a folder beside it that shares its name as a prefix",
+       "C:\\App",
+       [](MemoryHost& h) {
+         Install(h, "C:\\App", "Contoso\\Tools");
+         h.AddFile(kPrograms + "X\\Tools\\keep.lnk");
+         h.AddLink(kPrograms + "\\Contoso", kPrograms + "X");
+       },
+       {"C:\\App", kDesktop + "\\App.lnk"},
+       {kPrograms + "X\\Tools\\keep.lnk"},
+       "",
+       kExitSuccess,
+       true},
       {"a Programs folder that is itself a link may lie anywhere",
        "C:\\App",
        [](MemoryHost& h) {
