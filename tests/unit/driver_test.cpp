@@ -234,6 +234,15 @@ TEST_F(DriverTest, TheLogTellsTheRegistrationModesAndTheFailure) {
   EXPECT_EQ(lines[5], "exit code 1");
 }
 
+TEST_F(DriverTest, ALineBreakInALoggedTextKeepsItOnItsLine) {
+  // A command line may hold any of them; each is one blank in the log.
+  EXPECT_EQ(Run("/LC:\\u.log /M\r/M\n/M\r\n/M"), kExitSuccess);
+  EXPECT_EQ(host.Find("C:\\u.log")->content,
+            host.localTime +
+                " command line: \"C:\\App\\axsetup.exe\" /LC:\\u.log /M /M /M  /M\r\n" +
+                host.localTime + " exit code 0\r\n");
+}
+
 TEST_F(DriverTest, ALogThatCannotBeWrittenChangesNothing) {
   AddInstallation(host);
   host.AddFile("C:\\Logs\\read-only.log", "", kAttrReadOnly);

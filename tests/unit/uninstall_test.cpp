@@ -805,6 +805,23 @@ TEST_F(UninstallTest, TheInstallationsEntriesGoOnceItsDirectoryDoes) {
   }
 }
 
+TEST_F(UninstallTest, ALinksEntriesAreSomeoneElses) {
+  // The entries that name the program through the link are found, but only the link goes: its
+  // target's installation, its entries included, stays whole.
+  const std::string key = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\App";
+  const std::uint32_t user = 0x80000001u;
+  host.AddLink("C:\\Link", "C:\\App");
+  host.SetRegistryText(user, kRegistryDefaultView, key, "UninstallString",
+                       "\"C:\\Link\\axsetup.exe\" /U");
+  host.answers = {kIdYes};
+  EXPECT_EQ(RunUninstall(host, state, "C:\\Link"), kExitSuccess);
+  EXPECT_FALSE(host.Exists("C:\\Link"));
+  EXPECT_TRUE(host.Exists("C:\\App\\axsetup.ini"));
+  EXPECT_TRUE(host.RegistryKeyExists(user, kRegistryDefaultView, key));
+  for (const std::string& line : host.log)
+    EXPECT_NE(line.rfind("DeleteRegistryTree", 0), 0u) << line;
+}
+
 TEST_F(UninstallTest, EveryOutcomeHasItsExitCode) {
   struct Case {
     const char* what;
