@@ -281,6 +281,7 @@ TEST_F(PurgeTest, MissingOrEmptyDirectoryShowsNothing) {
   EXPECT_EQ(PurgeDirectory(host, state, "C:\\Empty").deleted, 0);
   host.currentDir = "C:\\";
   EXPECT_EQ(PurgeDirectory(host, state, "C:\\Missing").deleted, 0);
+  EXPECT_EQ(PurgeDirectory(host, state, "C:\\Missing\\Sub").deleted, 0);  // error 3: no parent
   EXPECT_FALSE(host.Exists("C:\\Empty"));
   EXPECT_TRUE(host.boxes.empty());
   // A missing directory still leaves the program's directory current.

@@ -848,6 +848,13 @@ TEST_F(UninstallTest, EveryOutcomeHasItsExitCode) {
          h.RemoveDirectory("C:\\WINDOWS\\Startmen\\Programs\\App Tools");
          h.DeleteFile("C:\\WINDOWS\\Desktop\\App.lnk");
        }},
+      {"a menu folder in a folder that is gone", "C:\\App", kExitSuccess,
+       [](MemoryHost& h, RunState&) {
+         h.AddFile("C:\\App\\axsetup.ini",
+                   "[UnInstall]\nProgramMenuDir=Vendor\\Tools\nDeskTop=App\n");
+         h.DeleteFile("C:\\WINDOWS\\Startmen\\Programs\\App Tools\\App.lnk");
+         h.RemoveDirectory("C:\\WINDOWS\\Startmen\\Programs\\App Tools");
+       }},
       {"a registration program that fails", "C:\\App", kExitSuccess,
        [](MemoryHost& h, RunState&) { h.exitCodes["C:\\WINDOWS\\SYSTEM\\RegSvr32.exe"] = 3; }},
       // What is in use waits for the restart; what the restart cannot remove stays for good.
