@@ -2,7 +2,8 @@
 // their handles. Modelled:
 //   - a directory is opened as Windows opens it: a link itself, with its own attributes and
 //     its own final path; an open fails (error 32) on a directory already held, and one that is
-//     current is held but cannot be removed through its handle while it is current;
+//     current, here or in another process (usedElsewhere), is held but cannot be removed
+//     through its handle while it is;
 //   - a held directory, and every directory above it, cannot be renamed (error 32) or removed
 //     by path; removed through its handle when empty, it goes when it is closed.
 #include <algorithm>
@@ -64,7 +65,7 @@ OpenedDirectory MemoryHost::OpenDirectory(const std::string& path) {
   }
   const auto it = nodes_.find(key);
   if (key.size() > 2 && it == nodes_.end()) {
-    opened.error = DirExists(ParentKey(key)) ? kErrorFileNotFound : kErrorPathNotFound;
+    opened.error = Missing(key);
     return opened;
   }
   // Both this open and the one that holds the directory refuse delete sharing.
@@ -78,9 +79,9 @@ OpenedDirectory MemoryHost::OpenDirectory(const std::string& path) {
   opened.id = nextDir_++;
   heldDirs_[opened.id] = HeldDir{key};
   opened.attributes = it == nodes_.end() ? kAttrDirectory : it->second.attributes;
-  opened.finalPath = FinalPathOf(key);
+  if (!Names(noFinalPath, key)) opened.finalPath = FinalPathOf(key);
   opened.identity = "id " + key;
-  opened.fileNumber = FileNumberOf(key);
+  if (!Names(noFileNumber, key)) opened.fileNumber = FileNumberOf(key);
   return opened;
 }
 
@@ -103,7 +104,9 @@ HostResult MemoryHost::RemoveOpenDirectory(DirId dir) {
   log.push_back("RemoveOpenDirectory " + node->second.path);
   if (!node->second.directory) return HostResult{267};  // ERROR_DIRECTORY
   if (HasChildren(held->second.key)) return HostResult{kErrorDirNotEmpty};
-  if (Canonical(currentDir) == held->second.key) return HostResult{kErrorSharingViolation};
+  if (Canonical(currentDir) == held->second.key || Names(usedElsewhere, held->second.key)) {
+    return HostResult{kErrorSharingViolation};
+  }
   held->second.removing = true;
   return HostResult{};
 }
