@@ -11,7 +11,7 @@
 //   - every entry is made at the host's clock, which starts at a fixed time;
 //   - what Windows may fail to do or tell, it fails to do or tell where a test says so, per
 //     path (noVolume, noFileNumber, noFinalPath, unresolved, usedElsewhere, unawaitable,
-//     openErrors), and answers as it would otherwise.
+//     openErrors) or per call (fileNumbersLeft), and answers as it would otherwise.
 // Paths compare case-insensitively; runs of backslashes count as one.
 #pragma once
 
@@ -107,6 +107,9 @@ struct MemoryHost : Host {
   // Entries whose final path the system cannot tell: OpenDirectory's and GetFinalPath's are
   // empty.
   std::set<std::string> noFinalPath;
+  // Per call: how many more GetFileNumber calls are answered before every further one is empty
+  // (-1: all of them), as where the query fails for a handle opened by path.
+  int fileNumbersLeft = -1;
   // Texts GetFullPath cannot resolve (one longer than Windows takes, say): it gives empty.
   std::set<std::string> unresolved;
   // Directories another process stands in (its current directory): they open, held without

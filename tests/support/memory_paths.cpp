@@ -6,7 +6,8 @@
 //   - every final path has every link resolved, with each component's stored case;
 //   - short (8.3) spellings are configured and resolved by GetLongPath alone;
 //   - what the system cannot tell is empty: a volume (noVolume), a final path (noFinalPath), a
-//     file number (noFileNumber), a full path (unresolved);
+//     file number (noFileNumber, or fileNumbersLeft for GetFileNumber), a full path
+//     (unresolved);
 //   - the same path on two drives gives the same file number: only the identity tells them
 //     apart.
 #include <algorithm>
@@ -86,6 +87,8 @@ std::string MemoryHost::GetFileIdentity(const std::string& path) {
 }
 
 std::string MemoryHost::GetFileNumber(const std::string& path) {
+  if (fileNumbersLeft == 0) return std::string();
+  if (fileNumbersLeft > 0) --fileNumbersLeft;
   const std::string key = TargetKey(path);
   return key.empty() || Names(noFileNumber, key) ? std::string() : FileNumberOf(key);
 }

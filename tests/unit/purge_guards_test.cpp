@@ -208,6 +208,17 @@ TEST_F(PurgeGuardsTest, EachTargetIsPurgedOnlyWhereItLiesAndRefusedBeforeAnyStep
        kSystemNotice,
        kExitFailed,
        false},
+      {"or when the system gives the target's file number but no folder's",
+       "C:\\WINDOWS",
+       [](MemoryHost& h) {
+         Install(h, "C:\\WINDOWS", "App Tools");
+         h.fileNumbersLeft = 0;
+       },
+       {},
+       {"C:\\WINDOWS\\axsetup.ini", kDesktop + "\\App.lnk"},
+       kSystemNotice,
+       kExitFailed,
+       false},
       {"so is one that can be neither opened nor numbered",
        "C:\\WINDOWS",
        [](MemoryHost& h) {
