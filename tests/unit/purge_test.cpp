@@ -173,6 +173,21 @@ TEST_F(PurgeTest, TheDirectoryIsQueuedOnlyWhenTheRestartCanEmptyIt) {
   }
 }
 
+TEST_F(PurgeTest, AnEmptyDirectoryAnotherProcessStandsInIsQueuedForTheRestart) {
+  state.LogPath = "C:\\log.txt";
+  host.AddFile("C:\\App\\a.txt");
+  host.usedElsewhere = {"C:\\App"};
+  const PurgeResult result = PurgeDirectory(host, state, "C:\\App");
+  EXPECT_EQ(result.deleted, 1);
+  EXPECT_FALSE(result.removed);
+  EXPECT_TRUE(result.removalQueued);
+  EXPECT_EQ(host.deletionsAtRestart, std::vector<std::string>{"\\\\?\\C:\\App"});
+  EXPECT_TRUE(host.boxes.empty());
+  const std::string log = host.Find("C:\\log.txt")->content;
+  EXPECT_NE(log.find(" directory stays C:\\App: error 32: "), std::string::npos) << log;
+  EXPECT_EQ(host.HeldDirectories(), 0u);
+}
+
 TEST_F(PurgeTest, TheRunningProgramsOwnDirectoryStays) {
   host.restartDeletionsRefused = true;
   host.modulePath = "C:\\App\\axsetup.exe";  // running, so its file cannot be deleted

@@ -168,6 +168,21 @@ TEST_F(RelocateTest, TheBareUninstallWaitsForItsCopyAndEndsWithItsExitCode) {
   }
 }
 
+TEST_F(RelocateTest, ACopyWhoseEndCannotBeAwaitedFailsTheRun) {
+  // Its exit code would say how the uninstall went; without it, nothing says it succeeded.
+  const std::string copy = "C:\\TEMP\\axsetup-00001000\\axsetup.exe";
+  host.unawaitable = {copy};
+  state.LogPath = "C:\\u.log";
+  EXPECT_EQ(RelocateAndRestart(host, state), kExitFailed);
+  EXPECT_EQ(state.RelocatedCopyPath, copy);
+  ASSERT_EQ(host.started.size(), 1u);
+  const std::string line = "\"" + copy + "\" /L\"C:\\u.log\" /U\"C:\\My  App\"";
+  const std::string log = host.Find("C:\\u.log")->content;
+  EXPECT_NE(log.find(" ran " + line + ": its end could not be awaited\r\n"), std::string::npos)
+      << log;
+  EXPECT_TRUE(host.boxes.empty());
+}
+
 struct CollectCase {
   const char* what;
   // Planted before the relocation, below C:\TEMP unless fully qualified; a trailing backslash
@@ -611,6 +626,20 @@ TEST_F(UninstallTest, ADriveRootIsRefusedBeforeAnyStepRuns) {
   }
 }
 
+TEST_F(UninstallTest, ATargetTheSystemCannotResolveIsRefusedAsARoot) {
+  host.AddFile("C:\\rel\\axsetup.ini", "[UnInstall]\nDeskTop=App\n");
+  host.unresolved = {"rel"};
+  state.LogPath = "C:\\u.log";
+  host.answers = {kIdYes};
+  EXPECT_EQ(RunUninstall(host, state, "rel"), kExitFailed);
+  ASSERT_EQ(host.boxes.size(), 2u);
+  EXPECT_EQ(host.boxes[1].text, "不能删除 [rel] 目录内容，它可能是驱动器。");
+  const std::string log = host.Find("C:\\u.log")->content;
+  EXPECT_NE(log.find(" refused rel: the path cannot be resolved\r\n"), std::string::npos) << log;
+  EXPECT_TRUE(host.Exists("C:\\rel\\axsetup.ini"));
+  EXPECT_TRUE(host.Exists("C:\\WINDOWS\\Desktop\\App.lnk"));
+}
+
 TEST_F(UninstallTest, EachUnregistrationIsWaitedForSoThePurgeFindsTheControlFree) {
   // The registration program holds the control it is given for as long as it runs.
   host.runTimes["C:\\WINDOWS\\SYSTEM\\RegSvr32.exe"] = 3000;
@@ -863,6 +892,12 @@ TEST_F(UninstallTest, EveryOutcomeHasItsExitCode) {
       {"a registration program still running", "C:\\App", kExitRestartRequired,
        [](MemoryHost& h, RunState&) {
          h.runTimes["C:\\WINDOWS\\SYSTEM\\RegSvr32.exe"] = kUnregisterWaitMs + 1000;
+       }},
+      {"the directory is another process's current one", "C:\\App", kExitRestartRequired,
+       [](MemoryHost& h, RunState&) { h.usedElsewhere = {"C:\\App"}; }},
+      {"so is the menu folder", "C:\\App", kExitRestartRequired,
+       [](MemoryHost& h, RunState&) {
+         h.usedElsewhere = {"C:\\WINDOWS\\Startmen\\Programs\\App Tools"};
        }},
       {"a sub-directory", "C:\\App", kExitFailed,
        [](MemoryHost& h, RunState&) { h.AddFile("C:\\App\\sub\\x.txt"); }},
