@@ -253,14 +253,17 @@ TEST_F(DriverTest, ALogThatCannotBeWrittenChangesNothing) {
   unlogged.commandLine = "\"C:\\App\\axsetup.exe\" /S /UC:\\Other";
   const int code = RunProgram(unlogged);
   EXPECT_EQ(code, kExitSuccess);
-  for (const char* log : {"/LC:\\NoSuchDir\\x.log", "/LC:\\Logs\\read-only.log",
-                          "/LC:\\Logs\\held.log", "/LC:\\Logs\\dir.log", "/L"}) {
+  for (const char* log :
+       {"/LC:\\NoSuchDir\\x.log", "/LC:\\Logs\\read-only.log", "/LC:\\Logs\\held.log",
+        "/LC:\\Logs\\dir.log", "/L", "/Lunresolved.log"}) {
     MemoryHost logged = host;
+    logged.unresolved = {"unresolved.log"};  // as given, it names no file
     logged.commandLine = "\"C:\\App\\axsetup.exe\" /S " + std::string(log) + " /UC:\\Other";
     EXPECT_EQ(RunProgram(logged), code) << log;
     EXPECT_EQ(logged.log, unlogged.log) << log;
     EXPECT_EQ(logged.Find("C:\\Logs\\read-only.log")->content, "") << log;
     EXPECT_FALSE(logged.Exists("C:\\NoSuchDir")) << log;
+    EXPECT_FALSE(logged.Exists("C:\\unresolved.log")) << log;
   }
 }
 

@@ -884,6 +884,11 @@ TEST_F(UninstallTest, EveryOutcomeHasItsExitCode) {
          h.DeleteFile("C:\\WINDOWS\\Startmen\\Programs\\App Tools\\App.lnk");
          h.RemoveDirectory("C:\\WINDOWS\\Startmen\\Programs\\App Tools");
        }},
+      {"no desktop folder: the shortcut's deletion fails with error 3", "C:\\App", kExitSuccess,
+       [](MemoryHost& h, RunState&) {
+         h.DeleteFile("C:\\WINDOWS\\Desktop\\App.lnk");
+         h.RemoveDirectory("C:\\WINDOWS\\Desktop");
+       }},
       {"a registration program that fails", "C:\\App", kExitSuccess,
        [](MemoryHost& h, RunState&) { h.exitCodes["C:\\WINDOWS\\SYSTEM\\RegSvr32.exe"] = 3; }},
       // What is in use waits for the restart; what the restart cannot remove stays for good.
