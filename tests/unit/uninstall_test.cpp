@@ -651,7 +651,16 @@ TEST_F(UninstallTest, EachUnregistrationIsWaitedForSoThePurgeFindsTheControlFree
 }
 
 TEST(WaitingProgramTest, IsOutOfTheWayBeforeThePurgeReachesItsFileAndOnlyAfterTheYes) {
-  enum Setup { kUsual, kAnsweredNo, kOtherBytes, kOtherVolume, kNotRelocated, kRoot, kLink };
+  enum Setup {
+    kUsual,
+    kAnsweredNo,
+    kOtherBytes,
+    kOtherVolume,
+    kNotRelocated,
+    kBesideTemp,
+    kRoot,
+    kLink
+  };
   struct Case {
     Setup setup;
     const char* target;
@@ -666,6 +675,8 @@ TEST(WaitingProgramTest, IsOutOfTheWayBeforeThePurgeReachesItsFileAndOnlyAfterTh
       // No move across volumes: the purge meets the running file, which waits for the restart.
       {kOtherVolume, "D:\\App", false, kExitRestartRequired},
       {kNotRelocated, "C:\\App", false, kExitRestartRequired},
+      // A relocation's name, in a folder that shares the temporary directory's as a prefix.
+      {kBesideTemp, "C:\\App", false, kExitRestartRequired},
       {kRoot, "C:\\", false, kExitFailed},
       // The purge removes only the link; nothing moves out of where it leads.
       {kLink, "C:\\App", false, kExitSuccess},
@@ -673,7 +684,8 @@ TEST(WaitingProgramTest, IsOutOfTheWayBeforeThePurgeReachesItsFileAndOnlyAfterTh
   for (const Case& c : cases) {
     MemoryHost host;
     RunState state;
-    const std::string copyDir = "C:\\WINDOWS\\Temp\\axsetup-0000ABCD";
+    const std::string copyDir = c.setup == kBesideTemp ? "C:\\WINDOWS\\TempX\\axsetup-0000ABCD"
+                                                       : "C:\\WINDOWS\\Temp\\axsetup-0000ABCD";
     host.modulePath = c.setup == kNotRelocated ? "C:\\WINDOWS\\Temp\\other\\axsetup.exe"
                                                : copyDir + "\\axsetup.exe";
     host.AddFile(host.modulePath, "program");
@@ -903,6 +915,11 @@ TEST_F(UninstallTest, EveryOutcomeHasItsExitCode) {
       {"so is the menu folder", "C:\\App", kExitRestartRequired,
        [](MemoryHost& h, RunState&) {
          h.usedElsewhere = {"C:\\WINDOWS\\Startmen\\Programs\\App Tools"};
+       }},
+      {"and the restart cannot be asked to remove it", "C:\\App", kExitFailed,
+       [](MemoryHost& h, RunState&) {
+         h.usedElsewhere = {"C:\\App"};
+         h.restartDeletionsRefused = true;
        }},
       {"a sub-directory", "C:\\App", kExitFailed,
        [](MemoryHost& h, RunState&) { h.AddFile("C:\\App\\sub\\x.txt"); }},
