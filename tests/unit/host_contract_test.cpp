@@ -286,8 +286,11 @@ TEST_P(HostContract, RelativePathsResolveAgainstTheCurrentDirectory) {
   ASSERT_TRUE(host().SetCurrentDirectory(root + "\\sub"));
   EXPECT_EQ(host().GetFullPath("x\\y"), root + "\\sub\\x\\y");
   EXPECT_EQ(host().GetFullPath("..\\z"), root + "\\z");
-  // A drive name alone, or followed by a relative path, means that drive's current directory.
-  EXPECT_EQ(host().GetFullPath(root.substr(0, 2)), root + "\\sub");
+  // A drive name alone, or followed by a relative path, means that drive's current directory
+  // (Wine ends it with a backslash).
+  std::string drive = host().GetFullPath(root.substr(0, 2));
+  if (!drive.empty() && drive.back() == '\\') drive.pop_back();
+  EXPECT_EQ(drive, root + "\\sub");
   EXPECT_EQ(host().GetFullPath(root.substr(0, 2) + "x"), root + "\\sub\\x");
   EXPECT_EQ(host().GetFullPath(root + "\\a\\.\\b\\..\\c"), root + "\\a\\c");
   EXPECT_EQ(host().GetFullPath("C:\\"), "C:\\");
