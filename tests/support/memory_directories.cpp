@@ -4,6 +4,7 @@
 //     its own final path; an open fails (error 32) on a directory already held, and one that is
 //     current, here or in another process (usedElsewhere), is held but cannot be removed
 //     through its handle while it is;
+//   - a listing through it shows every entry but those it is told to miss (unlisted);
 //   - a held directory, and every directory above it, cannot be renamed (error 32) or removed
 //     by path; removed through its handle when empty, it goes when it is closed.
 #include <algorithm>
@@ -93,7 +94,9 @@ void MemoryHost::ListOpenDirectory(DirId dir, const std::function<void(const Dir
   const auto node = nodes_.find(key);
   // A link opened itself has no entries to list.
   if (node != nodes_.end() && (!node->second.directory || !node->second.linkTarget.empty())) return;
-  for (const DirEntry& entry : Children(key)) visit(entry);
+  for (const DirEntry& entry : Children(key)) {
+    if (!Names(unlisted, key + "\\" + Lower(entry.name))) visit(entry);
+  }
 }
 
 HostResult MemoryHost::RemoveOpenDirectory(DirId dir) {

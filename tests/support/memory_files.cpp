@@ -6,7 +6,8 @@
 //   - removing a directory fails while it holds entries or is a current directory, here or in
 //     another process (usedElsewhere);
 //   - deleting or removing what is not there fails with 2, or with 3 when its parent is missing;
-//   - creating a directory fails when the name exists or its parent does not; a protected
+//   - creating a directory fails when the name exists or its parent does not, or where it is
+//     refused (createErrors); a protected
 //     directory is one whose access list was asked for; it is not enforced;
 //   - a deletion at restart is only queued, whether or not the entry exists, unless refused;
 //   - a program's running file cannot be deleted (5) but can be moved on its volume; a move
@@ -134,6 +135,9 @@ HostResult MemoryHost::MakeDirectory(const std::string& path, bool protectedAcce
   if (key.size() <= 2 || nodes_.count(key)) return HostResult{kErrorAlreadyExists};
   const std::string parent = ParentKey(key);
   if (!DirExists(parent)) return HostResult{kErrorPathNotFound};
+  for (const auto& [folder, error] : createErrors) {
+    if (Canonical(folder) == parent) return HostResult{error};
+  }
   AddDir(path);
   nodes_[key].protectedAccess = protectedAccess;
   if (afterCreateDirectory) afterCreateDirectory(path);

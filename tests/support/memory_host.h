@@ -10,8 +10,9 @@
 //     registration program loads the control it is given);
 //   - every entry is made at the host's clock, which starts at a fixed time;
 //   - what Windows may fail to do or tell, it fails to do or tell where a test says so, per
-//     path (noVolume, noFileNumber, noFinalPath, unresolved, usedElsewhere, unawaitable,
-//     openErrors) or per call (fileNumbersLeft), and answers as it would otherwise.
+//     path (noVolume, noFileNumber, noFinalPath, unresolved, usedElsewhere, createErrors,
+//     unlisted, unawaitable, openErrors) or per call (fileNumbersLeft), and answers as it
+//     would otherwise.
 // Paths compare case-insensitively; runs of backslashes count as one.
 #pragma once
 
@@ -115,6 +116,11 @@ struct MemoryHost : Host {
   // Directories another process stands in (its current directory): they open, held without
   // the right to delete, but cannot be removed, by path or handle, or renamed (error 32).
   std::set<std::string> usedElsewhere;
+  // Folders in which no directory can be made, with the error each reports (5 for one the
+  // user may not write to).
+  std::map<std::string, HostError> createErrors;
+  // Entries a listing through a held directory does not show, as where it fails part-way.
+  std::set<std::string> unlisted;
   // Programs whose end no wait can see (the wait or the exit code query fails): they run as
   // configured, but StartProgram reports them not ended however long it waited.
   std::set<std::string> unawaitable;

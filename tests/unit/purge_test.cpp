@@ -188,6 +188,20 @@ TEST_F(PurgeTest, AnEmptyDirectoryAnotherProcessStandsInIsQueuedForTheRestart) {
   EXPECT_EQ(host.HeldDirectories(), 0u);
 }
 
+TEST_F(PurgeTest, ADirectoryThatHoldsWhatTheListingMissedIsNotQueued) {
+  // The restart would find it full: only what was seen and could not go is waited for.
+  host.AddFile("C:\\App\\a.txt");
+  host.AddFile("C:\\App\\unseen.txt");
+  host.unlisted = {"C:\\App\\unseen.txt"};
+  const PurgeResult result = PurgeDirectory(host, state, "C:\\App");
+  EXPECT_EQ(result.deleted, 1);
+  EXPECT_FALSE(result.removed);
+  EXPECT_FALSE(result.removalQueued);
+  EXPECT_TRUE(host.deletionsAtRestart.empty());
+  EXPECT_TRUE(host.Exists("C:\\App\\unseen.txt"));
+  EXPECT_TRUE(host.boxes.empty());
+}
+
 TEST_F(PurgeTest, TheRunningProgramsOwnDirectoryStays) {
   host.restartDeletionsRefused = true;
   host.modulePath = "C:\\App\\axsetup.exe";  // running, so its file cannot be deleted

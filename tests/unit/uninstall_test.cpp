@@ -345,6 +345,7 @@ TEST_F(RelocateTest, TheCopyIsStartedOnlyWhenItWasMadeInADirectoryOfItsOwnElseTh
     kEveryNameTaken,
     kNoTemp,
     kNoWindowsTemp,
+    kTempRefused,
     kPlantedAfterCreation,
     kStartRefused
   };
@@ -358,6 +359,7 @@ TEST_F(RelocateTest, TheCopyIsStartedOnlyWhenItWasMadeInADirectoryOfItsOwnElseTh
                         {kEveryNameTaken, false, "error 183"},  // no text for it
                         {kNoTemp, false, "The system cannot find the path specified."},
                         {kNoWindowsTemp, false, "The system cannot find the path specified."},
+                        {kTempRefused, false, "Access is denied."},
                         {kPlantedAfterCreation, false, "error 80"},
                         {kStartRefused, false, "Access is denied."}};
   for (const Case& c : cases) {
@@ -389,6 +391,9 @@ TEST_F(RelocateTest, TheCopyIsStartedOnlyWhenItWasMadeInADirectoryOfItsOwnElseTh
           break;
         case kNoWindowsTemp:
           fresh.elevated = true;  // and C:\WINDOWS\Temp is missing: no fallback to %TEMP%
+          break;
+        case kTempRefused:
+          fresh.createErrors["C:\\TEMP"] = kErrorAccessDenied;
           break;
         case kPlantedAfterCreation:
           // Someone fills the new directory between its creation and the copy.
@@ -428,6 +433,15 @@ TEST_F(RelocateTest, TheCopyIsStartedOnlyWhenItWasMadeInADirectoryOfItsOwnElseTh
       EXPECT_NE(fresh.Find(run.LogPath)->content.find("notice: " + notice), std::string::npos)
           << c.setup;
       EXPECT_TRUE(fresh.deletionsAtRestart.empty()) << c.setup;
+      // Another name is tried only where the name was taken; elsewhere it would fail the same way.
+      const auto made =
+          std::count_if(fresh.log.begin(), fresh.log.end(), [](const std::string& op) {
+            return op.rfind("CreateDirectory ", 0) == 0 ||
+                   op.rfind("CreateProtectedDirectory ", 0) == 0;
+          });
+      if (c.setup == kNoTemp || c.setup == kNoWindowsTemp || c.setup == kTempRefused) {
+        EXPECT_EQ(made, 1) << c.setup;
+      }
       // No directory of its own is left behind.
       for (const std::string& dir : {temp, std::string("C:\\WINDOWS\\Temp\\")}) {
         fresh.ListDirectory(dir + "*.*", [&](const DirEntry& entry) {
