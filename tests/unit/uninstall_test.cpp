@@ -346,6 +346,7 @@ TEST_F(RelocateTest, TheCopyIsStartedOnlyWhenItWasMadeInADirectoryOfItsOwnElseTh
     kNoTemp,
     kNoWindowsTemp,
     kTempRefused,
+    kNoWindowsDir,
     kPlantedAfterCreation,
     kStartRefused
   };
@@ -360,6 +361,7 @@ TEST_F(RelocateTest, TheCopyIsStartedOnlyWhenItWasMadeInADirectoryOfItsOwnElseTh
                         {kNoTemp, false, "The system cannot find the path specified."},
                         {kNoWindowsTemp, false, "The system cannot find the path specified."},
                         {kTempRefused, false, "Access is denied."},
+                        {kNoWindowsDir, false, "The system cannot find the path specified."},
                         {kPlantedAfterCreation, false, "error 80"},
                         {kStartRefused, false, "Access is denied."}};
   for (const Case& c : cases) {
@@ -394,6 +396,10 @@ TEST_F(RelocateTest, TheCopyIsStartedOnlyWhenItWasMadeInADirectoryOfItsOwnElseTh
           break;
         case kTempRefused:
           fresh.createErrors["C:\\TEMP"] = kErrorAccessDenied;
+          break;
+        case kNoWindowsDir:
+          fresh.elevated = true;  // where only administrators write is unknown: no fallback
+          fresh.windowsDir.clear();
           break;
         case kPlantedAfterCreation:
           // Someone fills the new directory between its creation and the copy.
