@@ -7,8 +7,8 @@
 //     another process (usedElsewhere);
 //   - deleting or removing what is not there fails with 2, or with 3 when its parent is missing;
 //   - creating a directory fails when the name exists or its parent does not, or where it is
-//     refused (createErrors); a protected
-//     directory is one whose access list was asked for; it is not enforced;
+//     refused (createErrors); a protected directory is one whose access list was asked for; it
+//     is not enforced;
 //   - a deletion at restart is only queued, whether or not the entry exists, unless refused;
 //   - a program's running file cannot be deleted (5) but can be moved on its volume; a move
 //     across volumes fails (17), as does one onto an existing name (183); directories are not
