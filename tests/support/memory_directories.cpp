@@ -2,7 +2,9 @@
 // their handles. Modelled:
 //   - a directory is opened as Windows opens it: a link itself, with its own attributes and
 //     its own final path; an open fails (error 32) on a directory already held, and one that is
-//     current is held but cannot be removed through its handle while it is current;
+//     current, here or in another process (usedElsewhere), is held but cannot be removed
+//     through its handle while it is;
+//   - a listing through it shows every entry but those it is told to miss (unlisted);
 //   - a held directory, and every directory above it, cannot be renamed (error 32) or removed
 //     by path; removed through its handle when empty, it goes when it is closed.
 #include <algorithm>
@@ -64,7 +66,7 @@ OpenedDirectory MemoryHost::OpenDirectory(const std::string& path) {
   }
   const auto it = nodes_.find(key);
   if (key.size() > 2 && it == nodes_.end()) {
-    opened.error = DirExists(ParentKey(key)) ? kErrorFileNotFound : kErrorPathNotFound;
+    opened.error = Missing(key);
     return opened;
   }
   // Both this open and the one that holds the directory refuse delete sharing.
@@ -78,9 +80,9 @@ OpenedDirectory MemoryHost::OpenDirectory(const std::string& path) {
   opened.id = nextDir_++;
   heldDirs_[opened.id] = HeldDir{key};
   opened.attributes = it == nodes_.end() ? kAttrDirectory : it->second.attributes;
-  opened.finalPath = FinalPathOf(key);
+  if (!Names(noFinalPath, key)) opened.finalPath = FinalPathOf(key);
   opened.identity = "id " + key;
-  opened.fileNumber = FileNumberOf(key);
+  if (!Names(noFileNumber, key)) opened.fileNumber = FileNumberOf(key);
   return opened;
 }
 
@@ -92,7 +94,9 @@ void MemoryHost::ListOpenDirectory(DirId dir, const std::function<void(const Dir
   const auto node = nodes_.find(key);
   // A link opened itself has no entries to list.
   if (node != nodes_.end() && (!node->second.directory || !node->second.linkTarget.empty())) return;
-  for (const DirEntry& entry : Children(key)) visit(entry);
+  for (const DirEntry& entry : Children(key)) {
+    if (!Names(unlisted, key + "\\" + Lower(entry.name))) visit(entry);
+  }
 }
 
 HostResult MemoryHost::RemoveOpenDirectory(DirId dir) {
@@ -103,7 +107,9 @@ HostResult MemoryHost::RemoveOpenDirectory(DirId dir) {
   log.push_back("RemoveOpenDirectory " + node->second.path);
   if (!node->second.directory) return HostResult{267};  // ERROR_DIRECTORY
   if (HasChildren(held->second.key)) return HostResult{kErrorDirNotEmpty};
-  if (Canonical(currentDir) == held->second.key) return HostResult{kErrorSharingViolation};
+  if (Canonical(currentDir) == held->second.key || Names(usedElsewhere, held->second.key)) {
+    return HostResult{kErrorSharingViolation};
+  }
   held->second.removing = true;
   return HostResult{};
 }

@@ -3,9 +3,12 @@
 //     from a copy taken when it starts, so the visitor may delete what it is shown;
 //   - deleting a read-only, missing or in-use file fails; hidden and system files go as they are;
 //   - a copy takes the source's attributes, and fails onto a file in use or read-only;
-//   - removing a directory fails while it holds entries or is the current directory;
-//   - creating a directory fails when the name exists or its parent does not; a protected
-//     directory is one whose access list was asked for; it is not enforced;
+//   - removing a directory fails while it holds entries or is a current directory, here or in
+//     another process (usedElsewhere);
+//   - deleting or removing what is not there fails with 2, or with 3 when its parent is missing;
+//   - creating a directory fails when the name exists or its parent does not, or where it is
+//     refused (createErrors); a protected directory is one whose access list was asked for; it
+//     is not enforced;
 //   - a deletion at restart is only queued, whether or not the entry exists, unless refused;
 //   - a program's running file cannot be deleted (5) but can be moved on its volume; a move
 //     across volumes fails (17), as does one onto an existing name (183); directories are not
@@ -92,7 +95,7 @@ HostResult MemoryHost::MoveFile(const std::string& source, const std::string& ta
 HostResult MemoryHost::DeleteFile(const std::string& path) {
   log.push_back("Delete " + path);
   const auto it = nodes_.find(Canonical(path));
-  if (it == nodes_.end()) return HostResult{kErrorFileNotFound};
+  if (it == nodes_.end()) return HostResult{Missing(Canonical(path))};
   if (it->second.inUse) return HostResult{kErrorSharingViolation};
   if (it->second.directory || it->second.running || HeldKey(it->first) ||
       (it->second.attributes & kAttrReadOnly)) {
@@ -132,6 +135,9 @@ HostResult MemoryHost::MakeDirectory(const std::string& path, bool protectedAcce
   if (key.size() <= 2 || nodes_.count(key)) return HostResult{kErrorAlreadyExists};
   const std::string parent = ParentKey(key);
   if (!DirExists(parent)) return HostResult{kErrorPathNotFound};
+  for (const auto& [folder, error] : createErrors) {
+    if (Canonical(folder) == parent) return HostResult{error};
+  }
   AddDir(path);
   nodes_[key].protectedAccess = protectedAccess;
   if (afterCreateDirectory) afterCreateDirectory(path);
@@ -142,10 +148,12 @@ HostResult MemoryHost::RemoveDirectory(const std::string& path) {
   log.push_back("RemoveDirectory " + path);
   const std::string key = Canonical(path);
   const auto it = nodes_.find(key);
-  if (it == nodes_.end()) return HostResult{kErrorFileNotFound};
+  if (it == nodes_.end()) return HostResult{Missing(key)};
   if (!it->second.directory) return HostResult{267};  // ERROR_DIRECTORY
   if (HasChildren(key)) return HostResult{kErrorDirNotEmpty};
-  if (Canonical(currentDir) == key || HeldBelow(key)) return HostResult{kErrorSharingViolation};
+  if (Canonical(currentDir) == key || HeldBelow(key) || Names(usedElsewhere, key)) {
+    return HostResult{kErrorSharingViolation};
+  }
   nodes_.erase(it);
   return HostResult{};
 }

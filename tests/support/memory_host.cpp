@@ -12,6 +12,15 @@
 
 namespace axsetup {
 
+HostError MemoryHost::Missing(const std::string& key) const {
+  return DirExists(ParentKey(key)) ? kErrorFileNotFound : kErrorPathNotFound;
+}
+
+bool MemoryHost::Names(const std::set<std::string>& paths, const std::string& key) const {
+  return std::any_of(paths.begin(), paths.end(),
+                     [&](const std::string& path) { return Canonical(path) == key; });
+}
+
 std::string MemoryHost::FullPath(const std::string& given) const {
   if (given.empty()) return std::string();  // as Windows: nothing to resolve
   // Windows leaves a \\?\ path exactly as it is.
@@ -179,8 +188,13 @@ HostResult MemoryHost::Rename(const std::string& from, const std::string& to) {
   const std::string toKey = Canonical(to);
   if (!nodes_.count(fromKey)) return HostResult{kErrorFileNotFound};
   const std::string current = Canonical(currentDir);
-  if (HeldBelow(fromKey) || HeldKey(fromKey) || current == fromKey ||
-      current.rfind(fromKey + "\\", 0) == 0) {
+  const auto inside = [&](const std::string& key) {
+    return key == fromKey || key.rfind(fromKey + "\\", 0) == 0;
+  };
+  const bool usedBelow =
+      std::any_of(usedElsewhere.begin(), usedElsewhere.end(),
+                  [&](const std::string& dir) { return inside(Canonical(dir)); });
+  if (HeldBelow(fromKey) || HeldKey(fromKey) || inside(current) || usedBelow) {
     return HostResult{kErrorSharingViolation};
   }
   if (nodes_.count(toKey)) return HostResult{183};  // ERROR_ALREADY_EXISTS

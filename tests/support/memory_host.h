@@ -8,12 +8,17 @@
 //   - a file is in use while it is held open, while it is the running program's own file, and
 //     while a started program runs from it or names it in quotes on its command line (the
 //     registration program loads the control it is given);
-//   - every entry is made at the host's clock, which starts at a fixed time.
+//   - every entry is made at the host's clock, which starts at a fixed time;
+//   - what Windows may fail to do or tell, it fails to do or tell where a test says so, per
+//     path (noVolume, noFileNumber, noFinalPath, unresolved, usedElsewhere, createErrors,
+//     unlisted, unawaitable, openErrors) or per call (fileNumbersLeft), and answers as it
+//     would otherwise.
 // Paths compare case-insensitively; runs of backslashes count as one.
 #pragma once
 
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -92,6 +97,34 @@ struct MemoryHost : Host {
   bool elevated = false;                       // a standard user's token
   FileTime startTime = 134000000000000000ull;  // the clock's start, in 2025
 
+  // Where Windows fails or cannot tell, by path. Each set names entries by any spelling that
+  // reaches them, links in earlier components followed, except unresolved, which holds texts.
+  // Volumes the system cannot place (a redirector, a volume that went away): GetVolumePath is
+  // empty for these paths and everything below them.
+  std::set<std::string> noVolume;
+  // Entries whose file system gives no file number: OpenDirectory's and GetFileNumber's are
+  // empty; their identity is still told.
+  std::set<std::string> noFileNumber;
+  // Entries whose final path the system cannot tell: OpenDirectory's and GetFinalPath's are
+  // empty.
+  std::set<std::string> noFinalPath;
+  // Per call: how many more GetFileNumber calls are answered before every further one is empty
+  // (-1: all of them), as where the query fails for a handle opened by path.
+  int fileNumbersLeft = -1;
+  // Texts GetFullPath cannot resolve (one longer than Windows takes, say): it gives empty.
+  std::set<std::string> unresolved;
+  // Directories another process stands in (its current directory): they open, held without
+  // the right to delete, but cannot be removed, by path or handle, or renamed (error 32).
+  std::set<std::string> usedElsewhere;
+  // Folders in which no directory can be made, with the error each reports (5 for one the
+  // user may not write to).
+  std::map<std::string, HostError> createErrors;
+  // Entries a listing through a held directory does not show, as where it fails part-way.
+  std::set<std::string> unlisted;
+  // Programs whose end no wait can see (the wait or the exit code query fails): they run as
+  // configured, but StartProgram reports them not ended however long it waited.
+  std::set<std::string> unawaitable;
+
   // What happened.
   std::vector<Box> boxes;
   std::vector<Started> started;
@@ -108,7 +141,7 @@ struct MemoryHost : Host {
   // A directory link (junction or symbolic link) to target.
   void AddLink(const std::string& path, const std::string& target);
   // Renames an entry, as another program would (MoveFileEx without flags): fails while the
-  // entry or anything below it is held open, or the target exists.
+  // entry or anything below it is held open or a current directory, or the target exists.
   HostResult Rename(const std::string& from, const std::string& to);
   // How many directories are held open now.
   std::size_t HeldDirectories() const { return heldDirs_.size(); }
@@ -217,11 +250,17 @@ struct MemoryHost : Host {
   std::map<std::string, Node> nodes_;  // key: Canonical(path)
   std::vector<Running> running_;
   bool HeldKey(const std::string& key) const;
+  // Whether one of paths reaches the entry at key.
+  bool Names(const std::set<std::string>& paths, const std::string& key) const;
+  // The key of what path reaches, every link followed; empty when it reaches nothing.
+  std::string TargetKey(const std::string& path) const;
   std::string FullPath(const std::string& path) const;
   std::string Canonical(const std::string& path) const;
   std::string ParentKey(const std::string& key) const;
   void AddDirKey(const std::string& key, const std::string& shown);
   bool DirExists(const std::string& key) const;
+  // Why an entry at key is missing: kErrorFileNotFound, or kErrorPathNotFound without its parent.
+  HostError Missing(const std::string& key) const;
   bool HasChildren(const std::string& key) const;
   HostResult MakeDirectory(const std::string& path, bool protectedAccess);
   // The registry map's keys of the values in a key and the keys below it.

@@ -5,6 +5,9 @@
 //     but the last leads to its target;
 //   - every final path has every link resolved, with each component's stored case;
 //   - short (8.3) spellings are configured and resolved by GetLongPath alone;
+//   - what the system cannot tell is empty: a volume (noVolume), a final path (noFinalPath), a
+//     file number (noFileNumber, or fileNumbersLeft for GetFileNumber), a full path
+//     (unresolved);
 //   - the same path on two drives gives the same file number: only the identity tells them
 //     apart.
 #include <algorithm>
@@ -14,7 +17,9 @@
 
 namespace axsetup {
 
-std::string MemoryHost::GetFullPath(const std::string& path) { return FullPath(path); }
+std::string MemoryHost::GetFullPath(const std::string& path) {
+  return unresolved.count(path) ? std::string() : FullPath(path);
+}
 
 std::string MemoryHost::GetLongPath(const std::string& path) {
   std::string full = FullPath(path);
@@ -43,6 +48,10 @@ std::string MemoryHost::GetVolumePath(const std::string& path) {
   // tells a link is its attribute.
   if (node && !node->linkTarget.empty()) return std::string();
   const std::string key = Canonical(path);
+  for (const std::string& lost : noVolume) {
+    const std::string lostKey = Canonical(lost);
+    if (key == lostKey || key.rfind(lostKey + "\\", 0) == 0) return std::string();
+  }
   std::string deepest;
   for (const std::string& mount : mountPoints) {
     const std::string mountKey = Canonical(mount);
@@ -55,26 +64,33 @@ std::string MemoryHost::GetVolumePath(const std::string& path) {
   return full.substr(0, start + 2) + "\\";
 }
 
-std::string MemoryHost::GetFinalPath(const std::string& path) {
+std::string MemoryHost::TargetKey(const std::string& path) const {
   std::string key = Canonical(path);
   if (key.size() < 2 || key[1] != ':' || !IsLetter(key[0])) return std::string();
   for (int hops = 0; hops < 32 && key.size() > 2; ++hops) {
     const auto it = nodes_.find(key);
     if (it == nodes_.end()) return std::string();
-    if (it->second.linkTarget.empty()) return FinalPathOf(key);
+    if (it->second.linkTarget.empty()) return key;
     key = it->second.linkTarget;
   }
-  return key.size() == 2 ? FinalPathOf(key) : std::string();
+  return key.size() == 2 ? key : std::string();
+}
+
+std::string MemoryHost::GetFinalPath(const std::string& path) {
+  const std::string key = TargetKey(path);
+  return key.empty() || Names(noFinalPath, key) ? std::string() : FinalPathOf(key);
 }
 
 std::string MemoryHost::GetFileIdentity(const std::string& path) {
-  const std::string final = GetFinalPath(path);
-  return final.empty() ? final : "id " + Canonical(final);
+  const std::string key = TargetKey(path);
+  return key.empty() ? key : "id " + key;
 }
 
 std::string MemoryHost::GetFileNumber(const std::string& path) {
-  const std::string final = GetFinalPath(path);
-  return final.empty() ? final : FileNumberOf(Canonical(final));
+  if (fileNumbersLeft == 0) return std::string();
+  if (fileNumbersLeft > 0) --fileNumbersLeft;
+  const std::string key = TargetKey(path);
+  return key.empty() || Names(noFileNumber, key) ? std::string() : FileNumberOf(key);
 }
 
 }  // namespace axsetup

@@ -1,7 +1,8 @@
 // The in-memory host, screen and programs: a scripted user answers the boxes, and started
 // programs run for their configured time on the host's clock. Modelled:
 //   - a program starts only from an existing file; it runs for its configured time on the
-//     host's clock, and waiting for it moves the clock, up to the bound;
+//     host's clock, and waiting for it moves the clock, up to the bound; a wait for one whose
+//     end cannot be awaited (unawaitable) reports it not ended;
 //   - a silent run's box is a fault of the program under test.
 #include <algorithm>
 
@@ -65,7 +66,10 @@ StartResult MemoryHost::StartProgram(const std::string& line, int showState, uns
     running_.push_back(process);
     if (waitMs > 0) Elapse(std::min(waitMs, runs));
   }
-  if (waitMs > 0 && (runs == 0 || waitMs >= runs)) {
+  const bool awaitable =
+      std::none_of(unawaitable.begin(), unawaitable.end(),
+                   [&](const std::string& path) { return Canonical(path) == programKey; });
+  if (awaitable && waitMs > 0 && (runs == 0 || waitMs >= runs)) {
     result.ended = true;
     result.exitCode = exitCode;
   }

@@ -234,6 +234,15 @@ TEST_F(DriverTest, TheLogTellsTheRegistrationModesAndTheFailure) {
   EXPECT_EQ(lines[5], "exit code 1");
 }
 
+TEST_F(DriverTest, ALineBreakInALoggedTextKeepsItOnItsLine) {
+  // A command line may hold any of them; each is one blank in the log.
+  EXPECT_EQ(Run("/LC:\\u.log /M\r/M\n/M\r\n/M"), kExitSuccess);
+  EXPECT_EQ(host.Find("C:\\u.log")->content,
+            host.localTime +
+                " command line: \"C:\\App\\axsetup.exe\" /LC:\\u.log /M /M /M  /M\r\n" +
+                host.localTime + " exit code 0\r\n");
+}
+
 TEST_F(DriverTest, ALogThatCannotBeWrittenChangesNothing) {
   AddInstallation(host);
   host.AddFile("C:\\Logs\\read-only.log", "", kAttrReadOnly);
@@ -244,14 +253,17 @@ TEST_F(DriverTest, ALogThatCannotBeWrittenChangesNothing) {
   unlogged.commandLine = "\"C:\\App\\axsetup.exe\" /S /UC:\\Other";
   const int code = RunProgram(unlogged);
   EXPECT_EQ(code, kExitSuccess);
-  for (const char* log : {"/LC:\\NoSuchDir\\x.log", "/LC:\\Logs\\read-only.log",
-                          "/LC:\\Logs\\held.log", "/LC:\\Logs\\dir.log", "/L"}) {
+  for (const char* log :
+       {"/LC:\\NoSuchDir\\x.log", "/LC:\\Logs\\read-only.log", "/LC:\\Logs\\held.log",
+        "/LC:\\Logs\\dir.log", "/L", "/Lunresolved.log"}) {
     MemoryHost logged = host;
+    logged.unresolved = {"unresolved.log"};  // as given, it names no file
     logged.commandLine = "\"C:\\App\\axsetup.exe\" /S " + std::string(log) + " /UC:\\Other";
     EXPECT_EQ(RunProgram(logged), code) << log;
     EXPECT_EQ(logged.log, unlogged.log) << log;
     EXPECT_EQ(logged.Find("C:\\Logs\\read-only.log")->content, "") << log;
     EXPECT_FALSE(logged.Exists("C:\\NoSuchDir")) << log;
+    EXPECT_FALSE(logged.Exists("C:\\unresolved.log")) << log;
   }
 }
 

@@ -286,6 +286,12 @@ TEST_P(HostContract, RelativePathsResolveAgainstTheCurrentDirectory) {
   ASSERT_TRUE(host().SetCurrentDirectory(root + "\\sub"));
   EXPECT_EQ(host().GetFullPath("x\\y"), root + "\\sub\\x\\y");
   EXPECT_EQ(host().GetFullPath("..\\z"), root + "\\z");
+  // A drive name alone, or followed by a relative path, means that drive's current directory
+  // (Wine ends it with a backslash).
+  std::string drive = host().GetFullPath(root.substr(0, 2));
+  if (!drive.empty() && drive.back() == '\\') drive.pop_back();
+  EXPECT_EQ(drive, root + "\\sub");
+  EXPECT_EQ(host().GetFullPath(root.substr(0, 2) + "x"), root + "\\sub\\x");
   EXPECT_EQ(host().GetFullPath(root + "\\a\\.\\b\\..\\c"), root + "\\a\\c");
   EXPECT_EQ(host().GetFullPath("C:\\"), "C:\\");
   host().SetCurrentDirectory(root);
@@ -645,6 +651,9 @@ TEST_P(HostContract, AHeldDirectoryIsListedAndEmptiedByItsExactNamesAndCannotBeM
   EXPECT_EQ(host().OpenDirectory(dir).error, kErrorSharingViolation);
   EXPECT_FALSE(host().RemoveDirectory(dir));
   EXPECT_EQ(host().GetAttributes(root + "\\moved"), kNoAttributes);
+  // Only it and what lies above it: a sibling that shares its name as a prefix moves freely.
+  fixture->MakeDir(dir + "X");
+  EXPECT_TRUE(fixture->Rename(dir + "X", root + "\\movedX"));
 
   EXPECT_EQ(
       ListOpen(host(), opened.id),

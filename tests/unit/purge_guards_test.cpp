@@ -112,6 +112,18 @@ TEST_F(PurgeGuardsTest, EachTargetIsPurgedOnlyWhereItLiesAndRefusedBeforeAnyStep
        "",
        kExitSuccess,
        true},
+      {"or to a folder beside it that shares its name as a prefix",
+       "C:\\App",
+       [](MemoryHost& h) {
+         Install(h, "C:\\App", "Contoso\\Tools");
+         h.AddFile(kPrograms + "X\\Tools\\keep.lnk");
+         h.AddLink(kPrograms + "\\Contoso", kPrograms + "X");
+       },
+       {"C:\\App", kDesktop + "\\App.lnk"},
+       {kPrograms + "X\\Tools\\keep.lnk"},
+       "",
+       kExitSuccess,
+       true},
       {"a Programs folder that is itself a link may lie anywhere",
        "C:\\App",
        [](MemoryHost& h) {
@@ -185,6 +197,92 @@ TEST_F(PurgeGuardsTest, EachTargetIsPurgedOnlyWhereItLiesAndRefusedBeforeAnyStep
        kSystemNotice,
        kExitFailed,
        false},
+      {"a system folder whose file system gives no file number is refused all the same",
+       "C:\\WINDOWS",
+       [](MemoryHost& h) {
+         Install(h, "C:\\WINDOWS", "App Tools");
+         h.noFileNumber = {"C:\\WINDOWS"};
+       },
+       {},
+       {"C:\\WINDOWS\\axsetup.ini", kDesktop + "\\App.lnk"},
+       kSystemNotice,
+       kExitFailed,
+       false},
+      {"or when the system gives the target's file number but no folder's",
+       "C:\\WINDOWS",
+       [](MemoryHost& h) {
+         Install(h, "C:\\WINDOWS", "App Tools");
+         h.fileNumbersLeft = 0;
+       },
+       {},
+       {"C:\\WINDOWS\\axsetup.ini", kDesktop + "\\App.lnk"},
+       kSystemNotice,
+       kExitFailed,
+       false},
+      {"so is one that can be neither opened nor numbered",
+       "C:\\WINDOWS",
+       [](MemoryHost& h) {
+         h.openErrors["C:\\WINDOWS"] = kErrorSharingViolation;
+         h.noFileNumber = {"C:\\WINDOWS"};
+       },
+       {},
+       {"C:\\WINDOWS\\win.ini"},
+       kSystemNotice,
+       kExitFailed,
+       false},
+      {"and a profile without a file number, reached through a link",
+       "C:\\Apps\\ME",
+       [](MemoryHost& h) {
+         h.AddLink("C:\\Apps", "C:\\Users");
+         h.noFileNumber = {"C:\\Users\\me"};
+       },
+       {},
+       {"C:\\Users\\me\\theirs.txt"},
+       kSystemNotice,
+       kExitFailed,
+       false},
+      {"a target on a volume the system cannot place counts as a root",
+       "C:\\App",
+       [](MemoryHost& h) {
+         Install(h, "C:\\App", "App Tools");
+         h.noVolume = {"C:\\App"};
+       },
+       {},
+       {"C:\\App\\axsetup.ini", "C:\\App\\grid.ocx", kDesktop + "\\App.lnk"},
+       kDriveNotice,
+       kExitFailed,
+       false},
+      {"and so does a missing one: it is no plain missing folder",
+       "C:\\Gone",
+       [](MemoryHost& h) { h.noVolume = {"C:\\Gone"}; },
+       {},
+       {},
+       kDriveNotice,
+       kExitFailed,
+       false},
+      {"a target whose final path the system cannot tell counts as a root",
+       "C:\\App",
+       [](MemoryHost& h) {
+         Install(h, "C:\\App", "App Tools");
+         h.noFinalPath = {"C:\\App"};
+       },
+       {},
+       {"C:\\App\\axsetup.ini", "C:\\App\\grid.ocx", kDesktop + "\\App.lnk"},
+       kDriveNotice,
+       kExitFailed,
+       false},
+      {"a menu folder is not purged when the Programs folder's final path cannot be told",
+       "C:\\App",
+       [](MemoryHost& h) {
+         Install(h, "C:\\App", "App Tools");
+         h.AddFile(kPrograms + "\\App Tools\\App.lnk");
+         h.noFinalPath = {kPrograms};
+       },
+       {"C:\\App", kDesktop + "\\App.lnk"},
+       {kPrograms + "\\App Tools\\App.lnk"},
+       "",
+       kExitSuccess,
+       true},
       // The memory host gives the same path on every drive the same file number.
       {"a folder that shares a system folder's file number on another drive is purged",
        "D:\\Program Files",

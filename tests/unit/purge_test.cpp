@@ -173,6 +173,35 @@ TEST_F(PurgeTest, TheDirectoryIsQueuedOnlyWhenTheRestartCanEmptyIt) {
   }
 }
 
+TEST_F(PurgeTest, AnEmptyDirectoryAnotherProcessStandsInIsQueuedForTheRestart) {
+  state.LogPath = "C:\\log.txt";
+  host.AddFile("C:\\App\\a.txt");
+  host.usedElsewhere = {"C:\\App"};
+  const PurgeResult result = PurgeDirectory(host, state, "C:\\App");
+  EXPECT_EQ(result.deleted, 1);
+  EXPECT_FALSE(result.removed);
+  EXPECT_TRUE(result.removalQueued);
+  EXPECT_EQ(host.deletionsAtRestart, std::vector<std::string>{"\\\\?\\C:\\App"});
+  EXPECT_TRUE(host.boxes.empty());
+  const std::string log = host.Find("C:\\log.txt")->content;
+  EXPECT_NE(log.find(" directory stays C:\\App: error 32: "), std::string::npos) << log;
+  EXPECT_EQ(host.HeldDirectories(), 0u);
+}
+
+TEST_F(PurgeTest, ADirectoryThatHoldsWhatTheListingMissedIsNotQueued) {
+  // The restart would find it full: only what was seen and could not go is waited for.
+  host.AddFile("C:\\App\\a.txt");
+  host.AddFile("C:\\App\\unseen.txt");
+  host.unlisted = {"C:\\App\\unseen.txt"};
+  const PurgeResult result = PurgeDirectory(host, state, "C:\\App");
+  EXPECT_EQ(result.deleted, 1);
+  EXPECT_FALSE(result.removed);
+  EXPECT_FALSE(result.removalQueued);
+  EXPECT_TRUE(host.deletionsAtRestart.empty());
+  EXPECT_TRUE(host.Exists("C:\\App\\unseen.txt"));
+  EXPECT_TRUE(host.boxes.empty());
+}
+
 TEST_F(PurgeTest, TheRunningProgramsOwnDirectoryStays) {
   host.restartDeletionsRefused = true;
   host.modulePath = "C:\\App\\axsetup.exe";  // running, so its file cannot be deleted
@@ -217,17 +246,30 @@ TEST_F(PurgeTest, DrivesAndVolumeRootsAreRefused) {
   host.AddFile("C:\\Mounted\\keep.txt");
   host.AddFile("C:\\keep.txt");
   host.AddFile("C:\\App\\keep.txt");
-  for (const char* dir : refused) {
-    host.boxes.clear();
-    const std::string before = host.currentDir;
-    EXPECT_EQ(PurgeDirectory(host, state, dir).deleted, 0) << dir;
-    ASSERT_EQ(host.boxes.size(), 1u) << dir;
-    EXPECT_EQ(host.boxes[0].text, "不能删除 [" + std::string(dir) + "] 目录内容，它可能是驱动器。");
-    EXPECT_EQ(host.currentDir, before) << dir;
+  // "C:" names the current directory of drive C: a drive name is refused wherever that is.
+  for (const char* current : {"C:\\", "C:\\App", "D:\\Work"}) {
+    for (const char* dir : refused) {
+      const std::string row = std::string(current) + " " + dir;
+      host.boxes.clear();
+      host.currentDir = current;
+      EXPECT_EQ(PurgeDirectory(host, state, dir).deleted, 0) << row;
+      ASSERT_EQ(host.boxes.size(), 1u) << row;
+      EXPECT_EQ(host.boxes[0].text,
+                "不能删除 [" + std::string(dir) + "] 目录内容，它可能是驱动器。");
+      EXPECT_EQ(host.currentDir, current) << row;
+    }
   }
   EXPECT_TRUE(host.Exists("C:\\keep.txt"));
   EXPECT_TRUE(host.Exists("C:\\App\\keep.txt"));
   EXPECT_TRUE(host.Exists("C:\\Mounted\\keep.txt"));
+}
+
+TEST_F(PurgeTest, AFolderThatSharesAVolumesNameAsAPrefixIsNoRoot) {
+  host.mountPoints = {"C:\\Mounted"};
+  host.AddFile("C:\\MountedX\\a.txt");
+  EXPECT_EQ(PurgeDirectory(host, state, "C:\\MountedX").deleted, 1);
+  EXPECT_FALSE(host.Exists("C:\\MountedX"));
+  EXPECT_TRUE(host.boxes.empty());
 }
 
 TEST_F(PurgeTest, ALinkIsNotEnteredOnlyRemoved) {
@@ -268,6 +310,7 @@ TEST_F(PurgeTest, MissingOrEmptyDirectoryShowsNothing) {
   EXPECT_EQ(PurgeDirectory(host, state, "C:\\Empty").deleted, 0);
   host.currentDir = "C:\\";
   EXPECT_EQ(PurgeDirectory(host, state, "C:\\Missing").deleted, 0);
+  EXPECT_EQ(PurgeDirectory(host, state, "C:\\Missing\\Sub").deleted, 0);  // error 3: no parent
   EXPECT_FALSE(host.Exists("C:\\Empty"));
   EXPECT_TRUE(host.boxes.empty());
   // A missing directory still leaves the program's directory current.

@@ -115,5 +115,36 @@ TEST_F(RegistrationTest, AGivenSettingsFileResolvesAgainstItsOwnDirectory) {
   EXPECT_EQ(host.started[0].waitMs, 5000u);
 }
 
+TEST_F(RegistrationTest, TheLogSaysWhetherEachProgramStartedAndEnded) {
+  Settings("[RegActiveX]\nAX1=a.ocx\nAX2=b.ocx\n");
+  host.AddFile("C:\\App\\a.ocx");
+  host.AddFile("C:\\App\\b.ocx");
+  state.LogPath = "C:\\u.log";
+  struct Case {
+    const char* what;
+    bool starts;
+    bool awaitable;
+    const char* logged;  // after the command line
+  };
+  const Case cases[] = {
+      {"ended", true, true, ": exit code 0"},
+      {"not started", false, true, ": error 5: Access is denied."},
+      {"its end not seen", true, false, ": not ended within its wait"},
+  };
+  for (const Case& c : cases) {
+    MemoryHost h = host;
+    h.startSucceeds = c.starts;
+    if (!c.awaitable) h.unawaitable = {"C:\\WINDOWS\\SYSTEM\\RegSvr32.exe"};
+    UnregisterControls(h, state, "", kUnregisterWaitMs);
+    const std::string log = h.Find("C:\\u.log")->content;
+    // Each control is tried whatever became of the one before.
+    for (const char* control : {"a.ocx", "b.ocx"}) {
+      const std::string line =
+          std::string(kRegSvr) + " /u /s \"C:\\App\\" + control + "\"" + c.logged + "\r\n";
+      EXPECT_NE(log.find(line), std::string::npos) << c.what << ": " << line << log;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace axsetup

@@ -168,6 +168,21 @@ TEST_F(RelocateTest, TheBareUninstallWaitsForItsCopyAndEndsWithItsExitCode) {
   }
 }
 
+TEST_F(RelocateTest, ACopyWhoseEndCannotBeAwaitedFailsTheRun) {
+  // Its exit code would say how the uninstall went; without it, nothing says it succeeded.
+  const std::string copy = "C:\\TEMP\\axsetup-00001000\\axsetup.exe";
+  host.unawaitable = {copy};
+  state.LogPath = "C:\\u.log";
+  EXPECT_EQ(RelocateAndRestart(host, state), kExitFailed);
+  EXPECT_EQ(state.RelocatedCopyPath, copy);
+  ASSERT_EQ(host.started.size(), 1u);
+  const std::string line = "\"" + copy + "\" /L\"C:\\u.log\" /U\"C:\\My  App\"";
+  const std::string log = host.Find("C:\\u.log")->content;
+  EXPECT_NE(log.find(" ran " + line + ": its end could not be awaited\r\n"), std::string::npos)
+      << log;
+  EXPECT_TRUE(host.boxes.empty());
+}
+
 struct CollectCase {
   const char* what;
   // Planted before the relocation, below C:\TEMP unless fully qualified; a trailing backslash
@@ -330,6 +345,8 @@ TEST_F(RelocateTest, TheCopyIsStartedOnlyWhenItWasMadeInADirectoryOfItsOwnElseTh
     kEveryNameTaken,
     kNoTemp,
     kNoWindowsTemp,
+    kTempRefused,
+    kNoWindowsDir,
     kPlantedAfterCreation,
     kStartRefused
   };
@@ -343,6 +360,8 @@ TEST_F(RelocateTest, TheCopyIsStartedOnlyWhenItWasMadeInADirectoryOfItsOwnElseTh
                         {kEveryNameTaken, false, "error 183"},  // no text for it
                         {kNoTemp, false, "The system cannot find the path specified."},
                         {kNoWindowsTemp, false, "The system cannot find the path specified."},
+                        {kTempRefused, false, "Access is denied."},
+                        {kNoWindowsDir, false, "The system cannot find the path specified."},
                         {kPlantedAfterCreation, false, "error 80"},
                         {kStartRefused, false, "Access is denied."}};
   for (const Case& c : cases) {
@@ -374,6 +393,13 @@ TEST_F(RelocateTest, TheCopyIsStartedOnlyWhenItWasMadeInADirectoryOfItsOwnElseTh
           break;
         case kNoWindowsTemp:
           fresh.elevated = true;  // and C:\WINDOWS\Temp is missing: no fallback to %TEMP%
+          break;
+        case kTempRefused:
+          fresh.createErrors["C:\\TEMP"] = kErrorAccessDenied;
+          break;
+        case kNoWindowsDir:
+          fresh.elevated = true;  // where only administrators write is unknown: no fallback
+          fresh.windowsDir.clear();
           break;
         case kPlantedAfterCreation:
           // Someone fills the new directory between its creation and the copy.
@@ -413,6 +439,15 @@ TEST_F(RelocateTest, TheCopyIsStartedOnlyWhenItWasMadeInADirectoryOfItsOwnElseTh
       EXPECT_NE(fresh.Find(run.LogPath)->content.find("notice: " + notice), std::string::npos)
           << c.setup;
       EXPECT_TRUE(fresh.deletionsAtRestart.empty()) << c.setup;
+      // Another name is tried only where the name was taken; elsewhere it would fail the same way.
+      const auto made =
+          std::count_if(fresh.log.begin(), fresh.log.end(), [](const std::string& op) {
+            return op.rfind("CreateDirectory ", 0) == 0 ||
+                   op.rfind("CreateProtectedDirectory ", 0) == 0;
+          });
+      if (c.setup == kNoTemp || c.setup == kNoWindowsTemp || c.setup == kTempRefused) {
+        EXPECT_EQ(made, 1) << c.setup;
+      }
       // No directory of its own is left behind.
       for (const std::string& dir : {temp, std::string("C:\\WINDOWS\\Temp\\")}) {
         fresh.ListDirectory(dir + "*.*", [&](const DirEntry& entry) {
@@ -585,23 +620,44 @@ TEST_F(UninstallTest, TheSettingsFileIsNamedAfterTheRunningProgram) {
 
 TEST_F(UninstallTest, ADriveRootIsRefusedBeforeAnyStepRuns) {
   // "C:" is what a program in a drive root relocates with: its settings file is at that root.
-  for (const char* dir : {"C:\\", "C:"}) {
-    host.AddFile("C:\\axsetup.ini", "[RegActiveX]\nAX1=grid.ocx\n[UnInstall]\nDeskTop=App\n");
-    host.AddFile("C:\\grid.ocx");
-    host.boxes.clear();
-    host.log.clear();
-    host.answers = {kIdYes};
-    EXPECT_EQ(RunUninstall(host, state, dir), kExitFailed) << dir;
-    ASSERT_EQ(host.boxes.size(), 2u) << dir;
-    EXPECT_EQ(host.boxes[1].text, "不能删除 [" + std::string(dir) + "] 目录内容，它可能是驱动器。");
-    // Nothing of the installation was touched: its controls stay registered, its shortcut stays.
-    EXPECT_TRUE(host.started.empty()) << dir;
-    EXPECT_TRUE(host.Exists("C:\\WINDOWS\\Desktop\\App.lnk")) << dir;
-    EXPECT_TRUE(host.Exists("C:\\axsetup.ini")) << dir;
-    for (const auto& line : host.log) {
-      EXPECT_EQ(line.rfind("Delete", 0), std::string::npos) << dir << ": " << line;
+  // Resolved, "C:" would name the current directory of drive C:, which may be an installation.
+  for (const char* current : {"C:\\", "C:\\App", "D:\\Work"}) {
+    for (const char* dir : {"C:\\", "C:"}) {
+      const std::string row = std::string(current) + " " + dir;
+      host.AddFile("C:\\axsetup.ini", "[RegActiveX]\nAX1=grid.ocx\n[UnInstall]\nDeskTop=App\n");
+      host.AddFile("C:\\grid.ocx");
+      host.currentDir = current;
+      host.boxes.clear();
+      host.log.clear();
+      host.answers = {kIdYes};
+      EXPECT_EQ(RunUninstall(host, state, dir), kExitFailed) << row;
+      ASSERT_EQ(host.boxes.size(), 2u) << row;
+      EXPECT_EQ(host.boxes[1].text,
+                "不能删除 [" + std::string(dir) + "] 目录内容，它可能是驱动器。");
+      // Nothing of either installation was touched: controls stay registered, shortcuts stay.
+      EXPECT_TRUE(host.started.empty()) << row;
+      EXPECT_TRUE(host.Exists("C:\\WINDOWS\\Desktop\\App.lnk")) << row;
+      EXPECT_TRUE(host.Exists("C:\\axsetup.ini")) << row;
+      EXPECT_TRUE(host.Exists("C:\\App\\axsetup.ini")) << row;
+      for (const auto& line : host.log) {
+        EXPECT_EQ(line.rfind("Delete", 0), std::string::npos) << row << ": " << line;
+      }
     }
   }
+}
+
+TEST_F(UninstallTest, ATargetTheSystemCannotResolveIsRefusedAsARoot) {
+  host.AddFile("C:\\rel\\axsetup.ini", "[UnInstall]\nDeskTop=App\n");
+  host.unresolved = {"rel"};
+  state.LogPath = "C:\\u.log";
+  host.answers = {kIdYes};
+  EXPECT_EQ(RunUninstall(host, state, "rel"), kExitFailed);
+  ASSERT_EQ(host.boxes.size(), 2u);
+  EXPECT_EQ(host.boxes[1].text, "不能删除 [rel] 目录内容，它可能是驱动器。");
+  const std::string log = host.Find("C:\\u.log")->content;
+  EXPECT_NE(log.find(" refused rel: the path cannot be resolved\r\n"), std::string::npos) << log;
+  EXPECT_TRUE(host.Exists("C:\\rel\\axsetup.ini"));
+  EXPECT_TRUE(host.Exists("C:\\WINDOWS\\Desktop\\App.lnk"));
 }
 
 TEST_F(UninstallTest, EachUnregistrationIsWaitedForSoThePurgeFindsTheControlFree) {
@@ -615,7 +671,16 @@ TEST_F(UninstallTest, EachUnregistrationIsWaitedForSoThePurgeFindsTheControlFree
 }
 
 TEST(WaitingProgramTest, IsOutOfTheWayBeforeThePurgeReachesItsFileAndOnlyAfterTheYes) {
-  enum Setup { kUsual, kAnsweredNo, kOtherBytes, kOtherVolume, kNotRelocated, kRoot, kLink };
+  enum Setup {
+    kUsual,
+    kAnsweredNo,
+    kOtherBytes,
+    kOtherVolume,
+    kNotRelocated,
+    kBesideTemp,
+    kRoot,
+    kLink
+  };
   struct Case {
     Setup setup;
     const char* target;
@@ -630,6 +695,8 @@ TEST(WaitingProgramTest, IsOutOfTheWayBeforeThePurgeReachesItsFileAndOnlyAfterTh
       // No move across volumes: the purge meets the running file, which waits for the restart.
       {kOtherVolume, "D:\\App", false, kExitRestartRequired},
       {kNotRelocated, "C:\\App", false, kExitRestartRequired},
+      // A relocation's name, in a folder that shares the temporary directory's as a prefix.
+      {kBesideTemp, "C:\\App", false, kExitRestartRequired},
       {kRoot, "C:\\", false, kExitFailed},
       // The purge removes only the link; nothing moves out of where it leads.
       {kLink, "C:\\App", false, kExitSuccess},
@@ -637,7 +704,8 @@ TEST(WaitingProgramTest, IsOutOfTheWayBeforeThePurgeReachesItsFileAndOnlyAfterTh
   for (const Case& c : cases) {
     MemoryHost host;
     RunState state;
-    const std::string copyDir = "C:\\WINDOWS\\Temp\\axsetup-0000ABCD";
+    const std::string copyDir = c.setup == kBesideTemp ? "C:\\WINDOWS\\TempX\\axsetup-0000ABCD"
+                                                       : "C:\\WINDOWS\\Temp\\axsetup-0000ABCD";
     host.modulePath = c.setup == kNotRelocated ? "C:\\WINDOWS\\Temp\\other\\axsetup.exe"
                                                : copyDir + "\\axsetup.exe";
     host.AddFile(host.modulePath, "program");
@@ -798,6 +866,23 @@ TEST_F(UninstallTest, TheInstallationsEntriesGoOnceItsDirectoryDoes) {
   }
 }
 
+TEST_F(UninstallTest, ALinksEntriesAreSomeoneElses) {
+  // The entries that name the program through the link are found, but only the link goes: its
+  // target's installation, its entries included, stays whole.
+  const std::string key = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\App";
+  const std::uint32_t user = 0x80000001u;
+  host.AddLink("C:\\Link", "C:\\App");
+  host.SetRegistryText(user, kRegistryDefaultView, key, "UninstallString",
+                       "\"C:\\Link\\axsetup.exe\" /U");
+  host.answers = {kIdYes};
+  EXPECT_EQ(RunUninstall(host, state, "C:\\Link"), kExitSuccess);
+  EXPECT_FALSE(host.Exists("C:\\Link"));
+  EXPECT_TRUE(host.Exists("C:\\App\\axsetup.ini"));
+  EXPECT_TRUE(host.RegistryKeyExists(user, kRegistryDefaultView, key));
+  for (const std::string& line : host.log)
+    EXPECT_NE(line.rfind("DeleteRegistryTree", 0), 0u) << line;
+}
+
 TEST_F(UninstallTest, EveryOutcomeHasItsExitCode) {
   struct Case {
     const char* what;
@@ -824,6 +909,18 @@ TEST_F(UninstallTest, EveryOutcomeHasItsExitCode) {
          h.RemoveDirectory("C:\\WINDOWS\\Startmen\\Programs\\App Tools");
          h.DeleteFile("C:\\WINDOWS\\Desktop\\App.lnk");
        }},
+      {"a menu folder in a folder that is gone", "C:\\App", kExitSuccess,
+       [](MemoryHost& h, RunState&) {
+         h.AddFile("C:\\App\\axsetup.ini",
+                   "[UnInstall]\nProgramMenuDir=Vendor\\Tools\nDeskTop=App\n");
+         h.DeleteFile("C:\\WINDOWS\\Startmen\\Programs\\App Tools\\App.lnk");
+         h.RemoveDirectory("C:\\WINDOWS\\Startmen\\Programs\\App Tools");
+       }},
+      {"no desktop folder: the shortcut's deletion fails with error 3", "C:\\App", kExitSuccess,
+       [](MemoryHost& h, RunState&) {
+         h.DeleteFile("C:\\WINDOWS\\Desktop\\App.lnk");
+         h.RemoveDirectory("C:\\WINDOWS\\Desktop");
+       }},
       {"a registration program that fails", "C:\\App", kExitSuccess,
        [](MemoryHost& h, RunState&) { h.exitCodes["C:\\WINDOWS\\SYSTEM\\RegSvr32.exe"] = 3; }},
       // What is in use waits for the restart; what the restart cannot remove stays for good.
@@ -832,6 +929,17 @@ TEST_F(UninstallTest, EveryOutcomeHasItsExitCode) {
       {"a registration program still running", "C:\\App", kExitRestartRequired,
        [](MemoryHost& h, RunState&) {
          h.runTimes["C:\\WINDOWS\\SYSTEM\\RegSvr32.exe"] = kUnregisterWaitMs + 1000;
+       }},
+      {"the directory is another process's current one", "C:\\App", kExitRestartRequired,
+       [](MemoryHost& h, RunState&) { h.usedElsewhere = {"C:\\App"}; }},
+      {"so is the menu folder", "C:\\App", kExitRestartRequired,
+       [](MemoryHost& h, RunState&) {
+         h.usedElsewhere = {"C:\\WINDOWS\\Startmen\\Programs\\App Tools"};
+       }},
+      {"and the restart cannot be asked to remove it", "C:\\App", kExitFailed,
+       [](MemoryHost& h, RunState&) {
+         h.usedElsewhere = {"C:\\App"};
+         h.restartDeletionsRefused = true;
        }},
       {"a sub-directory", "C:\\App", kExitFailed,
        [](MemoryHost& h, RunState&) { h.AddFile("C:\\App\\sub\\x.txt"); }},

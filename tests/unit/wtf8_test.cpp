@@ -32,6 +32,26 @@ TEST(Wtf8, ConvertsBothWaysWithoutLoss) {
        Units{u'a', 0xD83D, u'b'}},                          // a high surrogate alone
       {"\xED\xB8\x80", Units{0xDE00}},                      // a low surrogate alone
       {"\xED\xB8\x80\xED\xA0\xBD", Units{0xDE00, 0xD83D}},  // both, in the wrong order
+      // Each length's first and last character.
+      {"\x7F", u"\u007F"},
+      {"\xC2\x80", u"\u0080"},
+      {"\xDF\xBF", u"\u07FF"},
+      {"\xE0\xA0\x80", u"\u0800"},
+      {"\xEF\xBF\xBF", u"\uFFFF"},
+      {"\xF0\x90\x80\x80", u"\xD800\xDC00"},  // U+10000
+      {"\xF4\x8F\xBF\xBF", u"\xDBFF\xDFFF"},  // U+10FFFF
+      // The surrogates' bounds, alone and beside their neighbours.
+      {"\xED\x9F\xBF", u"\uD7FF"},
+      {"\xED\xA0\x80", Units{0xD800}},
+      {"\xED\xAF\xBF", Units{0xDBFF}},
+      {"\xED\xB0\x80", Units{0xDC00}},
+      {"\xED\xBF\xBF", Units{0xDFFF}},
+      {"\xEE\x80\x80", u"\uE000"},
+      {"\xF0\x90\x8F\xBF", u"\xD800\xDFFF"},                // U+103FF
+      {"\xF4\x8F\xB0\x80", u"\xDBFF\xDC00"},                // U+10FC00
+      {"\xED\x9F\xBF\xED\xB0\x80", Units{0xD7FF, 0xDC00}},  // no high surrogate before it
+      {"\xED\xAF\xBF\xEE\x80\x80", Units{0xDBFF, 0xE000}},  // no low surrogate after it
+      {"\xED\xA0\x80\xED\xAF\xBF", Units{0xD800, 0xDBFF}},  // two high ones
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Convert(c.text), c.units) << c.text;
@@ -49,6 +69,12 @@ TEST(Wtf8, IllFormedBytesBecomeReplacementCharacters) {
       {"a\xC3", u"a\uFFFD"},                              // cut at the end
       {"\xE5\x8D", u"\uFFFD\uFFFD"},                      // cut inside three bytes
       {"\xC0\xAF", u"\uFFFD\uFFFD"},                      // an overlong slash
+      {"\xC1\xBF", u"\uFFFD\uFFFD"},                      // U+007F in two bytes
+      {"\xE0\x80\x80", u"\uFFFD\uFFFD\uFFFD"},            // overlong three bytes: U+0000
+      {"\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},            // a slash
+      {"\xE0\x9F\xBF", u"\uFFFD\uFFFD\uFFFD"},            // U+07FF
+      {"\xF0\x8F\xBF\xBF", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // U+FFFF in four bytes
+      {"\xF5\x80\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // a lead byte past F4
       {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
       {"\xFF"
        "\\",
