@@ -121,9 +121,10 @@ bool RemoveShortcut(Host& host, const RunState& state, const std::string& deskto
       Log(host, state, "refused DeskTop " + value + ": not inside the Desktop folder " + desktop);
       return true;
     default:
-      // Neither opened nor asked: a shortcut that is there stays.
+      // Refused, or not to be opened (a standard user and all users' desktop): a shortcut that
+      // is there stays.
       if (host.GetAttributes(shortcut) == kNoAttributes) return true;
-      Log(host, state, "kept " + shortcut + ": its folder cannot be opened");
+      Log(host, state, "kept " + shortcut + ": its folder cannot be opened, or is refused");
       return false;
   }
   const HostResult deletion = host.DeleteFile(EntryPath(folder.finalPath, name));
