@@ -1,5 +1,6 @@
 // The host's settings and registry: profile strings read whole, registry values read, keys
-// listed and deleted, each in the registry view asked for.
+// listed and deleted, each in the registry view asked for, and environment references in
+// values expanded.
 // Layering: plain C++, part of the host interface (see host/host.h); the Win32 side is
 // host/win32_registry.cpp.
 #pragma once
@@ -21,7 +22,10 @@ enum class RegistryValueKind { rvMissing, rvNotText, rvText };
 
 struct RegistryValue {
   RegistryValueKind kind = RegistryValueKind::rvMissing;
-  std::string text;  // set for rvText
+  std::string text;  // set for rvText, as stored: references to variables are not expanded
+  // Stored as REG_EXPAND_SZ: text holds %NAME% references that its readers expand
+  // (ExpandEnvironment).
+  bool expandable = false;
 };
 
 // Registry views, as their Win32 access flags. The default is the process's own view (the
@@ -51,6 +55,11 @@ class HostRegistry {
   // stays deleted.
   virtual HostResult DeleteRegistryTree(std::uint32_t root, std::uint32_t view,
                                         const std::string& keyPath) = 0;
+  // The text with each %NAME% that names a variable of the process's environment replaced by
+  // its value, as ExpandEnvironmentStrings does for a REG_EXPAND_SZ value (names without regard
+  // to case; a reference to a variable that is not set stays as written, its percent signs
+  // included). Empty when it cannot be expanded.
+  virtual std::string ExpandEnvironment(const std::string& text) = 0;
 
  protected:
   ~HostRegistry() = default;

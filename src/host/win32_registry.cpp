@@ -93,6 +93,7 @@ RegistryValue Win32Host::ReadRegistryValue(std::uint32_t root, std::uint32_t vie
     return result;
   }
   result.text = Narrow(data.data());  // cut at the first zero
+  result.expandable = type == REG_EXPAND_SZ;
   return result;
 }
 
@@ -119,6 +120,14 @@ std::vector<std::string> Win32Host::ListRegistryKeys(std::uint32_t root, std::ui
 HostResult Win32Host::DeleteRegistryTree(std::uint32_t root, std::uint32_t view,
                                          const std::string& keyPath) {
   return HostResult{static_cast<HostError>(DeleteKeyTree(RootKey(root), Wide(keyPath), view))};
+}
+
+std::string Win32Host::ExpandEnvironment(const std::string& text) {
+  if (text.empty()) return text;
+  const WideText wide = Wide(text);
+  return ReadCounted(MAX_PATH, [&](wchar_t* buffer, DWORD room) {
+    return ExpandEnvironmentStringsW(wide.data(), buffer, room);
+  });
 }
 
 }  // namespace axsetup

@@ -155,6 +155,7 @@ class Win32Host final : public Host {
                                             const std::string& keyPath) override;
   HostResult DeleteRegistryTree(std::uint32_t root, std::uint32_t view,
                                 const std::string& keyPath) override;
+  std::string ExpandEnvironment(const std::string& text) override;
 
   // System folders (win32_system_folders.cpp).
   std::string GetWindowsDirectory() override;

@@ -4,6 +4,38 @@
 #include "locations/locations.h"
 
 namespace axsetup {
+namespace {
+
+// Where each scope keeps its values, and which view is asked first. HKCU\Software is one key in
+// both views; HKLM\Software is not, and a 32-bit process's own view may lack what the 64-bit
+// shell wrote (on 32-bit Windows the view flag is ignored).
+struct Scope {
+  RootKeyId root;
+  std::uint32_t views[2];
+  int viewCount;
+};
+constexpr Scope kCurrentUser = {rkCurrentUser, {kRegistryDefaultView, 0}, 1};
+constexpr Scope kAllUsers = {rkLocalMachine, {kRegistry64BitView, kRegistryDefaultView}, 2};
+
+std::string ReadShellFolder(Host& host, const Scope& scope, const char* valueName,
+                            const std::string& fallback) {
+  for (int i = 0; i < scope.viewCount; ++i) {
+    const std::string text =
+        ReadRegistryString(host, scope.root, ShellFoldersKey, valueName, "", scope.views[i]);
+    if (IsFullyQualified(text)) return text;
+  }
+  return IsFullyQualified(fallback) ? fallback : std::string();
+}
+
+std::string UnderWindows(Host& host, const char* name) {
+  return WithTrailingBackslash(GetWindowsDir(host)) + name;
+}
+
+std::string ProgramsUnder(const std::string& startMenu) {
+  return startMenu.empty() ? startMenu : startMenu + "\\Programs";
+}
+
+}  // namespace
 
 const char* const ShellFoldersKey =
     "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
@@ -27,27 +59,50 @@ std::uint32_t SelectRootKey(RootKeyId id) {
 }
 
 std::string ReadRegistryString(Host& host, RootKeyId id, const std::string& keyPath,
-                               const std::string& valueName, const std::string& def) {
-  RegistryValue value =
-      host.ReadRegistryValue(SelectRootKey(id), kRegistryDefaultView, keyPath, valueName);
-  if (value.kind != RegistryValueKind::rvText || value.text.empty()) return def;
-  if (EndsInBackslash(value.text)) value.text.pop_back();
-  return value.text;
+                               const std::string& valueName, const std::string& def,
+                               std::uint32_t view) {
+  const RegistryValue value = host.ReadRegistryValue(SelectRootKey(id), view, keyPath, valueName);
+  if (value.kind != RegistryValueKind::rvText) return def;
+  std::string text = value.expandable ? host.ExpandEnvironment(value.text) : value.text;
+  if (text.empty()) return def;
+  if (EndsInBackslash(text)) text.pop_back();
+  return text;
 }
 
 std::string GetStartMenuDir(Host& host) {
-  return ReadRegistryString(host, rkCurrentUser, ShellFoldersKey, "Start Menu",
-                            WithTrailingBackslash(GetWindowsDir(host)) + "Startmen");
+  return ReadShellFolder(host, kCurrentUser, "Start Menu", UnderWindows(host, "Startmen"));
 }
 
 std::string GetProgramsDir(Host& host) {
-  return ReadRegistryString(host, rkCurrentUser, ShellFoldersKey, "Programs",
-                            WithTrailingBackslash(GetStartMenuDir(host)) + "Programs");
+  return ReadShellFolder(host, kCurrentUser, "Programs", ProgramsUnder(GetStartMenuDir(host)));
 }
 
 std::string GetDesktopDir(Host& host) {
-  return ReadRegistryString(host, rkCurrentUser, ShellFoldersKey, "Desktop",
-                            WithTrailingBackslash(GetWindowsDir(host)) + "Desktop");
+  return ReadShellFolder(host, kCurrentUser, "Desktop", UnderWindows(host, "Desktop"));
+}
+
+std::string GetCommonStartMenuDir(Host& host) {
+  return ReadShellFolder(host, kAllUsers, "Common Start Menu", UnderWindows(host, "Startmen"));
+}
+
+std::string GetCommonProgramsDir(Host& host) {
+  return ReadShellFolder(host, kAllUsers, "Common Programs",
+                         ProgramsUnder(GetCommonStartMenuDir(host)));
+}
+
+std::string GetCommonDesktopDir(Host& host) {
+  return ReadShellFolder(host, kAllUsers, "Common Desktop", UnderWindows(host, "Desktop"));
+}
+
+std::vector<std::string> GetShellFolders(Host& host) {
+  std::vector<std::string> folders;
+  for (std::string (*get)(Host&) :
+       {GetStartMenuDir, GetProgramsDir, GetDesktopDir, GetCommonStartMenuDir, GetCommonProgramsDir,
+        GetCommonDesktopDir}) {
+    std::string folder = get(host);
+    if (!folder.empty()) folders.push_back(std::move(folder));
+  }
+  return folders;
 }
 
 }  // namespace axsetup

@@ -122,10 +122,8 @@ bool FinalPathIsRoot(Host& host, const std::string& finalPath) {
 bool IsSystemFolder(Host& host, const std::string& identity, const std::string& fileNumber) {
   if (identity.empty()) return false;
   std::vector<std::string> folders = host.GetSystemFolders();
-  // The shell folders as this program finds them, fallbacks included.
-  folders.push_back(GetStartMenuDir(host));
-  folders.push_back(GetProgramsDir(host));
-  folders.push_back(GetDesktopDir(host));
+  // The shell folders as this program finds them, all users' and fallbacks included.
+  for (std::string& folder : GetShellFolders(host)) folders.push_back(std::move(folder));
   std::vector<std::string> asked;
   for (const std::string& folder : folders) {
     const std::string plain = Plain(folder);

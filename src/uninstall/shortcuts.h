@@ -14,13 +14,17 @@ namespace axsetup {
 // included).
 bool StaysInsideFolder(const std::string& value);
 
-// Purges <Programs>\<ProgramMenuDir>, then deletes <Desktop>\<DeskTop>.lnk, as named in the
-// settings file (the default one when settingsPath is empty). A missing, empty or escaping
-// value skips its half (an escaping one is logged), and so does a menu folder whose final path
-// does not lie inside the Programs folder's final path (a link in any of its components); a
-// missing shortcut is no failure. Returns what the menu folder's purge achieved (nothing to
-// purge counts as removed), with a shortcut that could not be deleted counted among the files
-// kept.
+// Purges <Programs>\<ProgramMenuDir> in the current user's and in the all-users Programs
+// folder, then deletes <Desktop>\<DeskTop>.lnk from the current user's and the all-users
+// desktop, as named in the settings file (the default one when settingsPath is empty). A
+// missing, empty or escaping value skips its half (an escaping one is logged). In each folder
+// the menu folder must lie inside the Programs folder's final path (a link in any of its
+// components would lead elsewhere), and so must the folder that holds the shortcut, unless it
+// is the desktop folder itself; a shortcut is deleted by its exact name inside that folder,
+// held open. A Programs or desktop folder that is unknown or cannot be resolved has nothing
+// to remove; a missing shortcut is no failure. Returns what the menu folders' purges achieved
+// together (nothing to purge counts as removed), with each shortcut that stays counted among
+// the files kept.
 PurgeResult RemoveShortcuts(Host& host, const RunState& state, const std::string& settingsPath);
 
 }  // namespace axsetup

@@ -94,7 +94,9 @@ struct MemoryHost : Host {
   static void (*reportFault)(const std::string& what);
   // How long a program runs once started, in ms, by its path; any other program ends at once.
   std::map<std::string, unsigned> runTimes;
-  bool elevated = false;                       // a standard user's token
+  bool elevated = false;  // a standard user's token
+  // The process's environment, for ExpandEnvironment: names in lower case.
+  std::map<std::string, std::string> environment;
   FileTime startTime = 134000000000000000ull;  // the clock's start, in 2025
 
   // Where Windows fails or cannot tell, by path. Each set names entries by any spelling that
@@ -162,8 +164,9 @@ struct MemoryHost : Host {
                        const std::string& valueName, const std::string& text);
   // Whether a key holds a value or has a key below that does, in a view.
   bool RegistryKeyExists(std::uint32_t root, std::uint32_t view, const std::string& keyPath) const;
-  // The same for what a read should find: a text becomes REG_SZ with its zero, anything that is
-  // not text a REG_DWORD, and a missing value removes the value.
+  // The same for what a read should find: a text becomes REG_SZ with its zero (REG_EXPAND_SZ
+  // when expandable), anything that is not text a REG_DWORD, and a missing value removes the
+  // value.
   void SetRegistry(std::uint32_t root, const std::string& keyPath, const std::string& valueName,
                    const RegistryValue& value);
   // Lets time pass: the programs whose time is up end.
@@ -218,6 +221,7 @@ struct MemoryHost : Host {
                                             const std::string& keyPath) override;
   HostResult DeleteRegistryTree(std::uint32_t root, std::uint32_t view,
                                 const std::string& keyPath) override;
+  std::string ExpandEnvironment(const std::string& text) override;
 
   // System folders (memory_system_folders.cpp).
   std::string GetWindowsDirectory() override { return windowsDir; }

@@ -6,7 +6,9 @@
 //     reads them; a key exists while it or a key below it holds a value; HKLM\Software has a
 //     32-bit view (the default, as for a 32-bit program) and a 64-bit one, everything else is
 //     one key in every view; deleting a key takes the keys below with it, and fails (error 5)
-//     in HKLM while that is refused, as for a standard user.
+//     in HKLM while that is refused, as for a standard user;
+//   - environment references expand from the configured environment as ExpandEnvironmentStrings
+//     expands them.
 #include <algorithm>
 #include <sstream>
 
@@ -115,7 +117,8 @@ void MemoryHost::SetRegistry(std::uint32_t root, const std::string& keyPath,
       SetRegistryData(root, keyPath, valueName, kRegDword, std::string(4, '\0'));
       break;
     case RegistryValueKind::rvText:
-      SetRegistryData(root, keyPath, valueName, kRegSz, Utf16Bytes(value.text));
+      SetRegistryData(root, keyPath, valueName, value.expandable ? kRegExpandSz : kRegSz,
+                      Utf16Bytes(value.text));
       break;
   }
 }
@@ -169,6 +172,7 @@ RegistryValue MemoryHost::ReadRegistryValue(std::uint32_t root, std::uint32_t vi
   }
   const auto end = std::find(units.begin(), units.end(), u'\0');  // cut at the first zero
   result.text = FromUtf16(units.data(), static_cast<std::size_t>(end - units.begin()));
+  result.expandable = data.type == kRegExpandSz;
   return result;
 }
 
@@ -197,6 +201,23 @@ HostResult MemoryHost::DeleteRegistryTree(std::uint32_t root, std::uint32_t view
   if (root == kLocalMachine && machineRegistryReadOnly) return HostResult{kErrorAccessDenied};
   for (const std::string& item : tree) registry.erase(item);
   return HostResult{};
+}
+
+// As ExpandEnvironmentStrings: %NAME% of a variable that is set becomes its value; a pair of
+// percent signs around anything else stays as written, and so does a lone one.
+std::string MemoryHost::ExpandEnvironment(const std::string& text) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t open = text.find('%', at);
+    const std::size_t close = open == std::string::npos ? open : text.find('%', open + 1);
+    if (close == std::string::npos) break;
+    out += text.substr(at, open - at);
+    const auto set = environment.find(Lower(text.substr(open + 1, close - open - 1)));
+    out += set == environment.end() ? text.substr(open, close - open + 1) : set->second;
+    at = close + 1;
+  }
+  return out + text.substr(std::min(at, text.size()));
 }
 
 }  // namespace axsetup

@@ -59,6 +59,8 @@ struct HostFixture {
   virtual std::string ShortSpelling(const std::string& path) = 0;
   // The bytes of a file, or empty when it cannot be read.
   virtual std::string ReadFile(const std::string& path) = 0;
+  // Sets a variable of the process's environment until the fixture ends.
+  virtual void SetVariable(const std::string& name, const std::string& value) = 0;
 };
 
 using HostFixtureFactory = std::unique_ptr<HostFixture> (*)();

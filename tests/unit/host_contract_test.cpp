@@ -106,6 +106,11 @@ struct MemoryFixture : HostFixture {
     const MemoryHost::Node* node = memory.Find(path);
     return node ? node->content : std::string();
   }
+  void SetVariable(const std::string& name, const std::string& value) override {
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    memory.environment[lower] = value;
+  }
 };
 
 class HostContract : public ::testing::TestWithParam<HostFixtureFactory> {
@@ -461,6 +466,9 @@ TEST_P(HostContract, RegistryValuesReadAsTextOnlyWhenTheyHoldText) {
     EXPECT_EQ(value.kind, c.kind) << c.name;
     EXPECT_EQ(value.text, c.text) << c.name;
   }
+  EXPECT_TRUE(
+      host().ReadRegistryValue(kCurrentUser, kRegistryDefaultView, key, "expand").expandable);
+  EXPECT_FALSE(host().ReadRegistryValue(kCurrentUser, kRegistryDefaultView, key, "sz").expandable);
   EXPECT_EQ(host().ReadRegistryValue(kCurrentUser, kRegistryDefaultView, "\\" + key, "SZ").text,
             "C:\\Users\\张三");
   EXPECT_EQ(host().ReadRegistryValue(kCurrentUser, kRegistryDefaultView, key, "missing").kind,
@@ -468,6 +476,24 @@ TEST_P(HostContract, RegistryValuesReadAsTextOnlyWhenTheyHoldText) {
   EXPECT_EQ(
       host().ReadRegistryValue(kCurrentUser, kRegistryDefaultView, key + "\\missing", "sz").kind,
       RegistryValueKind::rvMissing);
+}
+
+TEST_P(HostContract, EnvironmentReferencesExpandAsTheShellExpandsThem) {
+  fixture->SetVariable("AXSETUP_CONTRACT_DIR", "C:\\Users\\张三");
+  const struct {
+    std::string text;
+    std::string expanded;
+  } cases[] = {
+      {"%AXSETUP_CONTRACT_DIR%\\Desktop", "C:\\Users\\张三\\Desktop"},
+      {"%axsetup_contract_dir%", "C:\\Users\\张三"},
+      {"%AXSETUP_CONTRACT_UNSET%\\Desktop", "%AXSETUP_CONTRACT_UNSET%\\Desktop"},
+      {"100% %AXSETUP_CONTRACT_DIR%", "100% %AXSETUP_CONTRACT_DIR%"},
+      {"50%\\%AXSETUP_CONTRACT_UNSET%%AXSETUP_CONTRACT_DIR%",
+       "50%\\%AXSETUP_CONTRACT_UNSET%%AXSETUP_CONTRACT_DIR%"},
+      {"%AXSETUP_CONTRACT_UNSET%%AXSETUP_CONTRACT_DIR%", "%AXSETUP_CONTRACT_UNSET%C:\\Users\\张三"},
+      {"C:\\plain", "C:\\plain"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(host().ExpandEnvironment(c.text), c.expanded) << c.text;
 }
 
 TEST_P(HostContract, TheElevationIsTheTokens) {

@@ -11,6 +11,10 @@ namespace {
 
 constexpr const char* kPrograms = "C:\\Users\\me\\Start Menu\\Programs";
 constexpr const char* kDesktop = "C:\\Users\\me\\Desktop";
+constexpr const char* kCommonPrograms = "C:\\ProgramData\\Start Menu\\Programs";
+constexpr const char* kCommonDesktop = "C:\\Users\\Public\\Desktop";
+constexpr std::uint32_t kCurrentUser = 0x80000001u;
+constexpr std::uint32_t kLocalMachine = 0x80000002u;
 
 struct ShortcutsTest : ::testing::Test {
   MemoryHost host;
@@ -18,14 +22,19 @@ struct ShortcutsTest : ::testing::Test {
   void SetUp() override {
     host.modulePath = "C:\\TEMP\\x1\\axsetup.exe";
     host.AddFile(host.modulePath);
-    host.SetRegistry(0x80000001u, ShellFoldersKey, "Programs",
-                     {RegistryValueKind::rvText, std::string(kPrograms) + "\\"});
-    host.SetRegistry(0x80000001u, ShellFoldersKey, "Desktop",
-                     {RegistryValueKind::rvText, kDesktop});
+    SetFolder(kCurrentUser, "Programs", std::string(kPrograms) + "\\");
+    SetFolder(kCurrentUser, "Desktop", kDesktop);
   }
-  void Remove(const std::string& uninstallSection) {
+  PurgeResult Remove(const std::string& uninstallSection) {
     host.AddFile("C:\\App\\axsetup.ini", "[UnInstall]\n" + uninstallSection);
-    RemoveShortcuts(host, state, "C:\\App\\axsetup.ini");
+    return RemoveShortcuts(host, state, "C:\\App\\axsetup.ini");
+  }
+  void SetFolder(std::uint32_t root, const char* name, const std::string& value) {
+    host.SetRegistry(root, ShellFoldersKey, name, {RegistryValueKind::rvText, value});
+  }
+  void SetCommonFolders() {
+    SetFolder(kLocalMachine, "Common Programs", kCommonPrograms);
+    SetFolder(kLocalMachine, "Common Desktop", kCommonDesktop);
   }
   std::string Programs(const std::string& rest) { return std::string(kPrograms) + "\\" + rest; }
   std::string Desktop(const std::string& rest) { return std::string(kDesktop) + "\\" + rest; }
@@ -108,6 +117,162 @@ TEST_F(ShortcutsTest, ValuesThatLeaveTheirFolderAreIgnored) {
        {"App", "App Tools", "Vendor\\App", "App.1", "..App", "v1.0\\x", " App", "App\\"}) {
     EXPECT_TRUE(StaysInsideFolder(value)) << value;
   }
+}
+
+TEST_F(ShortcutsTest, AShortcutIsNotReachedThroughALink) {
+  // Another user's desktop, reached from ours by a link in one of the value's components.
+  const std::string other = "C:\\Users\\other\\Desktop";
+  host.AddFile(other + "\\App.lnk");
+  host.AddFile(other + "\\Deeper\\App.lnk");
+  host.AddLink(Desktop("Sub"), other);
+  host.AddFile(Desktop("Inside\\App.lnk"));
+  for (const char* value : {"Sub\\App", "Sub\\Deeper\\App", "Sub/App"}) {
+    const PurgeResult result = Remove(std::string("DeskTop=") + value + "\n");
+    EXPECT_EQ(result.kept, 0) << value;  // ignored like a value that leaves its folder
+  }
+  EXPECT_TRUE(host.Exists(other + "\\App.lnk"));
+  EXPECT_TRUE(host.Exists(other + "\\Deeper\\App.lnk"));
+  Remove("DeskTop=Inside\\App\n");
+  EXPECT_FALSE(host.Exists(Desktop("Inside\\App.lnk")));
+  EXPECT_TRUE(host.boxes.empty());
+}
+
+TEST_F(ShortcutsTest, TheDesktopFolderItselfMayLieAnywhere) {
+  host.AddFile("D:\\Redirected\\Desktop\\App.lnk");
+  host.AddLink("C:\\Users\\me\\Moved", "D:\\Redirected");
+  SetFolder(kCurrentUser, "Desktop", "C:\\Users\\me\\Moved\\Desktop");
+  EXPECT_EQ(Remove("DeskTop=App\n").kept, 0);
+  EXPECT_FALSE(host.Exists("D:\\Redirected\\Desktop\\App.lnk"));
+}
+
+TEST_F(ShortcutsTest, AnUnknownFolderHasNothingToRemove) {
+  // Where values that are not full paths would lead: the current drive's root for "\", the
+  // current directory for a relative one.
+  host.currentDir = "C:\\Work";
+  host.AddFile("C:\\App Tools\\App.lnk");
+  host.AddFile("C:\\App.lnk");
+  host.AddFile("C:\\Work\\Desktop\\App.lnk");
+  host.AddFile("C:\\WINDOWS\\Startmen\\Programs\\App Tools\\App.lnk");
+  host.AddFile("C:\\WINDOWS\\Desktop\\App.lnk");
+  const auto beside = [&] {
+    return host.Exists("C:\\App Tools\\App.lnk") && host.Exists("C:\\App.lnk") &&
+           host.Exists("C:\\Work\\Desktop\\App.lnk");
+  };
+  const std::string section = "ProgramMenuDir=App Tools\nDeskTop=App\n";
+  for (const char* desktop : {"\\", "Desktop"}) {
+    SetFolder(kCurrentUser, "Programs", "\\");
+    SetFolder(kCurrentUser, "Desktop", desktop);
+    host.windowsDir = "";  // no fallback either
+    PurgeResult result = Remove(section);
+    EXPECT_TRUE(result.removed) << desktop;
+    EXPECT_EQ(result.kept, 0) << desktop;
+    EXPECT_TRUE(beside()) << desktop;
+    EXPECT_TRUE(host.Exists("C:\\WINDOWS\\Startmen\\Programs\\App Tools\\App.lnk")) << desktop;
+    // With a Windows directory, the values give way to the fallbacks.
+    host.windowsDir = "C:\\WINDOWS";
+    result = Remove(section);
+    EXPECT_TRUE(result.removed) << desktop;
+    EXPECT_FALSE(host.Exists("C:\\WINDOWS\\Startmen\\Programs\\App Tools")) << desktop;
+    EXPECT_FALSE(host.Exists("C:\\WINDOWS\\Desktop\\App.lnk")) << desktop;
+    EXPECT_TRUE(beside()) << desktop;
+    host.AddFile("C:\\WINDOWS\\Startmen\\Programs\\App Tools\\App.lnk");
+    host.AddFile("C:\\WINDOWS\\Desktop\\App.lnk");
+  }
+  // A folder the registry names that does not exist has nothing either.
+  SetFolder(kCurrentUser, "Programs", "C:\\Gone\\Programs");
+  SetFolder(kCurrentUser, "Desktop", "C:\\Gone\\Desktop");
+  const PurgeResult result = Remove(section);
+  EXPECT_TRUE(result.removed);
+  EXPECT_EQ(result.kept, 0);
+  EXPECT_TRUE(beside());
+  EXPECT_TRUE(host.boxes.empty());
+}
+
+TEST_F(ShortcutsTest, ExpandableValuesNameTheProfilesFolders) {
+  host.environment = {{"userprofile", "C:\\Users\\me"}};
+  RegistryValue programs{RegistryValueKind::rvText, "%USERPROFILE%\\Start Menu\\Programs"};
+  programs.expandable = true;
+  RegistryValue desktop{RegistryValueKind::rvText, "%USERPROFILE%\\Desktop"};
+  desktop.expandable = true;
+  host.SetRegistry(kCurrentUser, ShellFoldersKey, "Programs", programs);
+  host.SetRegistry(kCurrentUser, ShellFoldersKey, "Desktop", desktop);
+  host.AddFile(Programs("App Tools\\App.lnk"));
+  host.AddFile(Desktop("App.lnk"));
+  EXPECT_TRUE(Remove("ProgramMenuDir=App Tools\nDeskTop=App\n").removed);
+  EXPECT_FALSE(host.Exists(Programs("App Tools")));
+  EXPECT_FALSE(host.Exists(Desktop("App.lnk")));
+}
+
+TEST_F(ShortcutsTest, AllUsersFoldersGoToo) {
+  SetCommonFolders();
+  for (const std::string& base : {std::string(kPrograms), std::string(kCommonPrograms)}) {
+    host.AddFile(base + "\\App Tools\\App.lnk");
+    host.AddFile(base + "\\Other Tools\\Other.lnk");
+  }
+  for (const std::string& base : {std::string(kDesktop), std::string(kCommonDesktop)}) {
+    host.AddFile(base + "\\App.lnk");
+    host.AddFile(base + "\\Other.lnk");
+  }
+  const PurgeResult result = Remove("ProgramMenuDir=App Tools\nDeskTop=App\n");
+  EXPECT_TRUE(result.removed);
+  EXPECT_EQ(result.deleted, 2);
+  EXPECT_EQ(result.kept, 0);
+  for (const std::string& base : {std::string(kPrograms), std::string(kCommonPrograms)}) {
+    EXPECT_FALSE(host.Exists(base + "\\App Tools")) << base;
+    EXPECT_TRUE(host.Exists(base + "\\Other Tools\\Other.lnk")) << base;
+  }
+  for (const std::string& base : {std::string(kDesktop), std::string(kCommonDesktop)}) {
+    EXPECT_FALSE(host.Exists(base + "\\App.lnk")) << base;
+    EXPECT_TRUE(host.Exists(base + "\\Other.lnk")) << base;
+  }
+  EXPECT_TRUE(host.boxes.empty());
+}
+
+TEST_F(ShortcutsTest, AllUsersFoldersFollowTheSameRules) {
+  SetCommonFolders();
+  SetFolder(kLocalMachine, "Common Startup", std::string(kCommonPrograms) + "\\Startup");
+  host.AddFile(std::string(kCommonPrograms) + "\\Startup\\keep.lnk");
+  host.AddFile("C:\\Users\\other\\Desktop\\App.lnk");
+  host.AddLink(std::string(kCommonDesktop) + "\\Sub", "C:\\Users\\other\\Desktop");
+  const PurgeResult result = Remove("ProgramMenuDir=Startup\nDeskTop=Sub\\App\n");
+  EXPECT_TRUE(result.refused);  // a system folder, with its notice
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text, "不能删除 [" + std::string(kCommonPrograms) +
+                                    "\\Startup] 目录内容，它是系统或用户文件夹。");
+  EXPECT_TRUE(host.Exists(std::string(kCommonPrograms) + "\\Startup\\keep.lnk"));
+  EXPECT_TRUE(host.Exists("C:\\Users\\other\\Desktop\\App.lnk"));
+}
+
+TEST_F(ShortcutsTest, WhatStaysInAnyFolderStays) {
+  SetCommonFolders();
+  host.AddFile(Programs("App Tools\\App.lnk"));
+  host.AddFile(Desktop("App.lnk"));
+  host.AddFile(std::string(kCommonPrograms) + "\\App Tools\\App.lnk");
+  host.AddFile(std::string(kCommonDesktop) + "\\App.lnk");
+  // A standard user may not open the all-users folders to delete from them.
+  host.openErrors[std::string(kCommonPrograms) + "\\App Tools"] = kErrorAccessDenied;
+  host.openErrors[kCommonDesktop] = kErrorAccessDenied;
+  PurgeResult result = Remove("ProgramMenuDir=App Tools\nDeskTop=App\n");
+  EXPECT_FALSE(host.Exists(Programs("App Tools")));
+  EXPECT_FALSE(host.Exists(Desktop("App.lnk")));
+  EXPECT_TRUE(host.Exists(std::string(kCommonPrograms) + "\\App Tools\\App.lnk"));
+  EXPECT_TRUE(host.Exists(std::string(kCommonDesktop) + "\\App.lnk"));
+  EXPECT_TRUE(result.refused);  // with the notice a folder that cannot be opened has
+  EXPECT_EQ(result.kept, 1);    // the all-users shortcut
+  EXPECT_EQ(host.boxes.size(), 1u);
+
+  // Elevated, a file in use waits for the restart in the all-users folder as anywhere.
+  host.openErrors.clear();
+  host.boxes.clear();
+  host.elevated = true;
+  host.AddFile(Programs("App Tools\\App.lnk"));
+  host.Find(std::string(kCommonPrograms) + "\\App Tools\\App.lnk")->inUse = true;
+  result = Remove("ProgramMenuDir=App Tools\nDeskTop=App\n");
+  EXPECT_FALSE(result.removed);
+  EXPECT_TRUE(result.removalQueued);
+  EXPECT_EQ(result.queued, 1);
+  EXPECT_FALSE(host.Exists(Programs("App Tools")));
+  EXPECT_FALSE(host.Exists(std::string(kCommonDesktop) + "\\App.lnk"));
 }
 
 }  // namespace

@@ -522,8 +522,8 @@ TEST_F(UninstallTest, AsksThenUnregistersRemovesShortcutsAndPurgesInThatOrder) {
   EXPECT_LT(at("Start " + host.started[0].commandLine),
             at("RemoveDirectory C:\\WINDOWS\\Startmen\\Programs\\App Tools"));
   EXPECT_LT(at("RemoveDirectory C:\\WINDOWS\\Startmen\\Programs\\App Tools"),
-            at("Delete C:\\WINDOWS\\Desktop\\App.lnk"));
-  EXPECT_LT(at("Delete C:\\WINDOWS\\Desktop\\App.lnk"), at("RemoveDirectory C:\\App"));
+            at("Delete \\\\?\\C:\\WINDOWS\\Desktop\\App.lnk"));
+  EXPECT_LT(at("Delete \\\\?\\C:\\WINDOWS\\Desktop\\App.lnk"), at("RemoveDirectory C:\\App"));
 
   EXPECT_FALSE(host.Exists("C:\\App"));
   EXPECT_FALSE(host.Exists("C:\\WINDOWS\\Startmen\\Programs\\App Tools"));

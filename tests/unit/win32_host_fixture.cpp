@@ -124,6 +124,7 @@ struct Win32Fixture : HostFixture {
   // The views of HKLM in which the test's key was made.
   std::vector<REGSAM> machineViews;
   const PendingRenames pendingBefore = ReadPendingRenames();
+  std::vector<std::string> variables;  // set by the test, removed at its end
 
   Win32Fixture() {
     wchar_t temp[MAX_PATH];
@@ -149,6 +150,7 @@ struct Win32Fixture : HostFixture {
         RegDeleteKeyExW(HKEY_LOCAL_MACHINE, Wide(registryKey).data(), view, 0);
       }
     }
+    for (const std::string& name : variables) SetEnvironmentVariableW(Wide(name).data(), nullptr);
     // Requests of the test's own must not reach a later restart of the prefix.
     const PendingRenames pendingNow = ReadPendingRenames();
     if (pendingNow.present != pendingBefore.present || pendingNow.bytes != pendingBefore.bytes) {
@@ -156,6 +158,10 @@ struct Win32Fixture : HostFixture {
     }
   }
 
+  void SetVariable(const std::string& name, const std::string& value) override {
+    variables.push_back(name);
+    SetEnvironmentVariableW(Wide(name).data(), Wide(value).data());
+  }
   Host& host() override { return *real; }
   std::string Root() override { return root; }
   void MakeFile(const std::string& path, const std::string& content,
