@@ -73,7 +73,9 @@ void CollectCopyDirectory(Host& host, const RunState& state, const std::string& 
   std::vector<std::string> names;
   bool foreign = false;
   host.ListOpenDirectory(checked.held.id(), [&](const DirEntry& entry) {
-    const bool plainFile = !(entry.attributes & (kAttrDirectory | kAttrReparsePoint));
+    // A read-only file would stay after the others went: all of it or nothing.
+    const bool plainFile =
+        !(entry.attributes & (kAttrDirectory | kAttrReparsePoint | kAttrReadOnly));
     const bool named = SameName(entry.name, copyName) || SameName(entry.name, waitingName);
     if (!plainFile || !named || entry.size != own.size()) {
       foreign = true;

@@ -359,6 +359,11 @@ TEST_F(RelocateTest, EarlierCopiesAreCollectedAndNothingElse) {
        {lone},
        {},
        [&](MemoryHost& h) { h.Find("C:\\TEMP\\" + lone)->attributes = kAttrReadOnly; }},
+      // All or nothing: the copy is not deleted before a file beside it that would stay.
+      {"a read-only file beside the copy",
+       {lone, waiting},
+       {},
+       [&](MemoryHost& h) { h.Find("C:\\TEMP\\" + waiting)->attributes = kAttrReadOnly; }},
       {"a directory that cannot be removed",
        {lone},
        {lone},
