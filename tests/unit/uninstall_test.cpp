@@ -603,6 +603,25 @@ TEST_F(UninstallTest, AsksThenUnregistersRemovesShortcutsAndPurgesInThatOrder) {
   EXPECT_FALSE(host.Exists("C:\\WINDOWS\\Desktop\\App.lnk"));
 }
 
+TEST_F(UninstallTest, TheSettingsFileAndTheProgramGoLastAndTheEntriesAfterTheDirectory) {
+  host.AddFile("C:\\App\\zz.txt");
+  host.SetRegistryText(0x80000002u, kRegistryDefaultView,
+                       "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\App",
+                       "UninstallString", "\"C:\\App\\axsetup.exe\" /U");
+  host.answers = {kIdYes};
+  EXPECT_EQ(RunUninstall(host, state, "C:\\App"), kExitSuccess);
+  std::vector<std::string> order;
+  for (const std::string& line : host.log) {
+    if (line.rfind("Delete \\\\?\\C:\\App\\", 0) == 0) order.push_back(line.substr(18));
+    if (line == "RemoveOpenDirectory C:\\App" || line.rfind("DeleteRegistryTree", 0) == 0) {
+      order.push_back(line.substr(0, line.find(' ')));
+    }
+  }
+  // Listed axsetup.exe, axsetup.ini, grid.ocx, zz.txt: the first two wait for the others.
+  EXPECT_EQ(order, (std::vector<std::string>{"grid.ocx", "zz.txt", "axsetup.ini", "axsetup.exe",
+                                             "RemoveOpenDirectory", "DeleteRegistryTree"}));
+}
+
 TEST_F(UninstallTest, TheInstalledProgramRunsTheWholeSequenceButItsOwnFileAndDirectoryStay) {
   host.modulePath = "C:\\App\\axsetup.exe";  // started from the installation, not a copy
   host.restartDeletionsRefused = true;       // a standard user: nothing waits for the restart
