@@ -347,11 +347,14 @@ PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& di
       purgeFile(entry);
     });
     for (std::size_t i = 0; i < lastFound.size(); ++i) {
-      if (i + 1 == lastFound.size() && last.beforeLast) last.beforeLast();
       if (lastFound[i].name.empty()) continue;
-      // Moved out of the way by beforeLast, perhaps.
-      if (host.GetAttributes(EntryPath(dir.finalPath, lastFound[i].name)) == kNoAttributes) {
-        continue;
+      if (i + 1 == lastFound.size() && !last.lastMovedTo.empty()) {
+        const std::string exact = EntryPath(dir.finalPath, lastFound[i].name);
+        const HostResult move = host.MoveFile(exact, last.lastMovedTo);
+        Log(host, state,
+            move ? "moved " + exact + " to " + last.lastMovedTo
+                 : "not moved " + exact + ": " + DescribeError(host, move.error));
+        if (move) continue;
       }
       purgeFile(lastFound[i]);
     }

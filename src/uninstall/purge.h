@@ -1,7 +1,6 @@
 // Emptying one directory of its files and removing it. Plain C++.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -91,12 +90,12 @@ PurgeResult PurgeDirectory(Host& host, const RunState& state, const std::string&
 
 // What an installation's purge leaves to its end, so that an uninstall cut off before it
 // leaves an installation whose uninstall still starts: the files named here (exact names,
-// compared without regard to case) are deleted after every other entry, in the order given,
-// and beforeLast runs right before the last of them is deleted (whether or not it is there).
-// One that is gone by its turn is passed over.
+// compared without regard to case) are deleted after every other entry, in the order given.
+// With lastMovedTo set, the last of them is moved there instead (a running program's file can
+// be moved, not deleted); when that move fails it is deleted like the others.
 struct PurgeLast {
   std::vector<std::string> names;
-  std::function<void()> beforeLast;
+  std::string lastMovedTo;
 };
 
 // The same for a directory checked beforehand; the check's verdict says what is done, and a

@@ -300,25 +300,23 @@ int RelocateAndRestart(Host& host, RunState& state) {
   return JudgeOutcome(host, state, dir, installationFinalPath);
 }
 
-void MoveWaitingProgramAside(Host& host, const RunState& state, const CheckedDirectory& target) {
+std::string WaitingProgramAside(Host& host, const CheckedDirectory& target) {
   const std::string own = GetProgramPath(host);
   const std::string copyDir = ExtractDirectory(own);
-  if (!IsRelocationDir(host, copyDir)) return;  // run as /U<dir>: nobody waits
+  if (!IsRelocationDir(host, copyDir)) return std::string();  // run as /U<dir>: nobody waits
   // Only inside the directory that was checked and is held, by the exact name.
-  if (target.verdict != DirVerdict::dvOpen) return;
+  if (target.verdict != DirVerdict::dvOpen) return std::string();
   const std::string waiting = EntryPath(target.finalPath, GetProgramFileName(host));
   const std::uint32_t attributes = host.GetAttributes(waiting);
-  if (attributes == kNoAttributes || (attributes & (kAttrDirectory | kAttrReparsePoint))) return;
+  if (attributes == kNoAttributes || (attributes & (kAttrDirectory | kAttrReparsePoint))) {
+    return std::string();
+  }
   // Only this program: anything else is the installation's own file, for the purge to judge.
   std::string bytes;
   if (!host.ReadFileBytes(own, kMaxProgramBytes, bytes) || !HasBytes(host, waiting, bytes)) {
-    return;
+    return std::string();
   }
-  const std::string aside = copyDir + "\\" + WaitingFileName(host);
-  const HostResult move = host.MoveFile(waiting, aside);
-  Log(host, state,
-      move ? "moved " + waiting + " to " + aside
-           : "not moved " + waiting + ": " + DescribeError(host, move.error));
+  return copyDir + "\\" + WaitingFileName(host);
 }
 
 }  // namespace axsetup

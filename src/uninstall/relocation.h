@@ -41,14 +41,14 @@ void CollectEarlierCopies(Host& host, const RunState& state);
 // read. Only a copy that reached its end leaves one.
 void ReportOutcome(Host& host, const RunState& state, int exitCode);
 
-// Called in the copy, after the Yes, when the purge of the installation directory target has
-// deleted everything else but the settings file: moves the waiting program's file (<program file
-// name> in target, named exactly in the held directory) into the copy's own directory, where it was
-// queued for removal at restart and where CollectEarlierCopies knows it, so that the purge does not
-// meet a running program. Last, so that an uninstall cut off before it leaves the program that its
-// entry in Programs and Features starts. Only when this program runs from a relocation directory,
-// target passed its checks (dvOpen), and the file has this program's own bytes. A move across
-// volumes fails; the file then stays for the purge, which queues it for the restart.
-void MoveWaitingProgramAside(Host& host, const RunState& state, const CheckedDirectory& target);
+// Called in the copy, after the Yes, once the installation directory target passed its checks:
+// where the purge moves the waiting program's file (<program file name> in target, named exactly
+// in the held directory) instead of deleting it, as its last act (PurgeLast): the copy's own
+// directory, where it was queued for removal at restart and where CollectEarlierCopies knows it,
+// so that the purge does not meet a running program. Last, so that an uninstall cut off before it
+// leaves the program that its entry in Programs and Features starts. Empty unless this program
+// runs from a relocation directory, target passed its checks (dvOpen), and the file has this
+// program's own bytes.
+std::string WaitingProgramAside(Host& host, const CheckedDirectory& target);
 
 }  // namespace axsetup

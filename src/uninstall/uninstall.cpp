@@ -71,7 +71,7 @@ int RunUninstall(Host& host, RunState& state, const std::string& dir) {
   PurgeLast last;
   if (held) {
     last.names = {GetProgramBaseName(host) + ".ini", GetProgramFileName(host)};
-    last.beforeLast = [&] { MoveWaitingProgramAside(host, state, checked); };
+    last.lastMovedTo = WaitingProgramAside(host, checked);
   }
   // Through the same held directory that was checked.
   const PurgeResult installation = PurgeChecked(host, state, checked, dir, last);
