@@ -56,6 +56,18 @@ std::string SwitchKey(const std::string& arg) {
   return key;
 }
 
+// /S and /L hold for the whole run wherever they stand before the first /U: the report of a
+// bad /H is silenced, and logged, by the ones that come after it too.
+void ScanOptionsBeforeUninstall(const std::vector<std::string>& args, std::size_t from,
+                                RunState& state) {
+  for (std::size_t i = from; i < args.size() && !state.UninstallSeen; ++i) {
+    const std::string key = SwitchKey(args[i]);
+    if (key == "/U") return;
+    if (key == "/S") state.SilentSwitch = true;
+    if (key == "/L") state.LogPath = args[i].substr(2);
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> SplitCommandLine(const std::string& raw) {
@@ -113,7 +125,8 @@ bool ParseInteger(const std::string& text, std::int32_t& value) {
 }
 
 void ScanArguments(const std::vector<std::string>& args, RunState& state) {
-  for (const std::string& arg : args) {
+  for (std::size_t index = 0; index < args.size(); ++index) {
+    const std::string& arg = args[index];
     state.CurrentArg = arg;
     const std::string key = SwitchKey(arg);
     if (key == "/M") {
@@ -123,7 +136,10 @@ void ScanArguments(const std::vector<std::string>& args, RunState& state) {
     if (key == "/H") {
       const std::string rest = arg.size() > 2 ? arg.substr(2) : std::string();
       std::int32_t unused = 0;
-      if (!ParseInteger(rest, unused)) RaiseConvertError(rest);
+      if (!ParseInteger(rest, unused)) {
+        ScanOptionsBeforeUninstall(args, index + 1, state);
+        RaiseConvertError(rest);
+      }
       continue;
     }
     if (key == "/R") {

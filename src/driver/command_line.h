@@ -26,7 +26,8 @@ bool ParseInteger(const std::string& text, std::int32_t& value);
 // rest of its argument as LogPath (as given: the caller resolves it; the latest /L wins, and an
 // empty one turns the log off); after it both are pieces of the directory. Throws UnexpectedFailure
 // (EConvertError) for a /H argument whose rest is not an integer; state then holds what was scanned
-// before it.
+// before it, and the /S and /L that stand between it and the first /U, so that they silence and
+// log the failure's report wherever they stand before /U.
 void ScanArguments(const std::vector<std::string>& args, RunState& state);
 
 }  // namespace axsetup

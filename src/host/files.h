@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "host/errors.h"
 
@@ -59,6 +60,10 @@ class HostFiles {
   // request is queued behind earlier ones and carried out in order. Fails when the process
   // lacks the right to make it. Whether the entry exists is not checked now.
   virtual HostResult DeleteAtRestart(const std::string& path) = 0;
+  // The paths queued for deletion at the next restart (DeleteAtRestart's requests, whoever
+  // made them), in the queue's order, as the system holds them with its \??\ prefix taken
+  // off; renames are left out. Empty when there are none or the queue cannot be read.
+  virtual std::vector<std::string> PendingDeletionsAtRestart() = 0;
   // Reads a whole file into bytes; fails when it holds more than maxBytes.
   virtual HostResult ReadFileBytes(const std::string& path, std::uint64_t maxBytes,
                                    std::string& bytes) = 0;

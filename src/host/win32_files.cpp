@@ -52,6 +52,44 @@ HostResult Win32Host::DeleteAtRestart(const std::string& path) {
   return Checked(MoveFileExW(Wide(path).data(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
 }
 
+// PendingFileRenameOperations holds pairs of strings, the entry and its new name; an empty new
+// name deletes the entry. Read with read access only, which every user has.
+std::vector<std::string> Win32Host::PendingDeletionsAtRestart() {
+  std::vector<std::string> paths;
+  HKEY opened = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0,
+                    KEY_READ, &opened) != ERROR_SUCCESS) {
+    return paths;
+  }
+  const UniqueRegKey key(opened);
+  const wchar_t* const name = L"PendingFileRenameOperations";
+  DWORD type = 0;
+  DWORD size = 0;
+  if (RegQueryValueExW(key.get(), name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+      type != REG_MULTI_SZ) {
+    return paths;
+  }
+  // Zeroed with room to spare: the stored list need not end in its two zeros.
+  WideText data(size / sizeof(wchar_t) + 2, L'\0');
+  DWORD room = static_cast<DWORD>((data.size() - 2) * sizeof(wchar_t));
+  if (RegQueryValueExW(key.get(), name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
+                       &room) != ERROR_SUCCESS) {
+    return paths;
+  }
+  std::vector<std::string> strings;
+  for (std::size_t at = 0; at < room / sizeof(wchar_t);) {
+    const std::size_t length = std::wcslen(data.data() + at);
+    strings.push_back(Narrow(data.data() + at, length));
+    at += length + 1;
+  }
+  for (std::size_t i = 0; i + 1 < strings.size(); i += 2) {
+    if (strings[i].empty() || !strings[i + 1].empty()) continue;
+    const std::string& path = strings[i];
+    paths.push_back(path.rfind("\\??\\", 0) == 0 ? path.substr(4) : path);
+  }
+  return paths;
+}
+
 HostResult Win32Host::ReadFileBytes(const std::string& path, std::uint64_t maxBytes,
                                     std::string& bytes) {
   bytes.clear();

@@ -123,6 +123,7 @@ class Win32Host final : public Host {
   HostResult MoveFile(const std::string& source, const std::string& target) override;
   HostResult DeleteFile(const std::string& path) override;
   HostResult DeleteAtRestart(const std::string& path) override;
+  std::vector<std::string> PendingDeletionsAtRestart() override;
   HostResult ReadFileBytes(const std::string& path, std::uint64_t maxBytes,
                            std::string& bytes) override;
   HostResult CreateDirectory(const std::string& path, DirectoryAccess access) override;

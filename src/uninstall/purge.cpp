@@ -305,7 +305,7 @@ bool RefuseChecked(Host& host, const RunState& state, const CheckedDirectory& di
 }
 
 PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& dir,
-                         const std::string& shownDir) {
+                         const std::string& shownDir, const PurgeLast& last) {
   PurgeResult result;
   if (RefuseChecked(host, state, dir, shownDir.empty() ? dir.full : shownDir)) {
     result.refused = true;
@@ -318,11 +318,7 @@ PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& di
   }
   if (dir.verdict == DirVerdict::dvOpen) {
     // Every entry by the name it was listed under, inside the held directory.
-    host.ListOpenDirectory(dir.held.id(), [&](const DirEntry& entry) {
-      if (entry.attributes & kAttrDirectory) {
-        ++result.subdirectories;
-        return;
-      }
+    const auto purgeFile = [&](const DirEntry& entry) {
       const std::string exact = EntryPath(dir.finalPath, entry.name);
       const std::string path = dir.full + "\\" + entry.name;
       if (entry.attributes & kAttrReadOnly) host.SetFileAttributes(exact, kAttrArchive);
@@ -333,7 +329,33 @@ PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& di
         Log(host, state, "kept " + path + ": " + DescribeError(host, deletion.error));
         QueueOrKeep(host, state, exact, path, entry.attributes, result);
       }
+    };
+    std::vector<DirEntry> lastFound(last.names.size());  // an empty name: not listed
+    host.ListOpenDirectory(dir.held.id(), [&](const DirEntry& entry) {
+      if (entry.attributes & kAttrDirectory) {
+        ++result.subdirectories;
+        return;
+      }
+      for (std::size_t i = 0; i < last.names.size(); ++i) {
+        if (SameName(entry.name, last.names[i])) {
+          lastFound[i] = entry;
+          return;
+        }
+      }
+      purgeFile(entry);
     });
+    for (std::size_t i = 0; i < lastFound.size(); ++i) {
+      if (lastFound[i].name.empty()) continue;
+      if (i + 1 == lastFound.size() && !last.lastMovedTo.empty()) {
+        const std::string exact = EntryPath(dir.finalPath, lastFound[i].name);
+        const HostResult move = host.MoveFile(exact, last.lastMovedTo);
+        Log(host, state,
+            move ? "moved " + exact + " to " + last.lastMovedTo
+                 : "not moved " + exact + ": " + DescribeError(host, move.error));
+        if (move) continue;
+      }
+      purgeFile(lastFound[i]);
+    }
   }
   // A process's current directory cannot be removed: leave it first.
   host.SetCurrentDirectory(GetProgramDir(host));

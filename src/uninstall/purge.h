@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "driver/run_state.h"
 #include "host/held_directory.h"
@@ -87,10 +88,20 @@ struct PurgeResult {
 PurgeResult PurgeDirectory(Host& host, const RunState& state, const std::string& dir,
                            const std::string& shownDir = "");
 
+// What an installation's purge leaves to its end, so that an uninstall cut off before it
+// leaves an installation whose uninstall still starts: the files named here (exact names,
+// compared without regard to case) are deleted after every other entry, in the order given.
+// With lastMovedTo set, the last of them is moved there instead (a running program's file can
+// be moved, not deleted); when that move fails it is deleted like the others.
+struct PurgeLast {
+  std::vector<std::string> names;
+  std::string lastMovedTo;
+};
+
 // The same for a directory checked beforehand; the check's verdict says what is done, and a
 // held directory is listed and deleted from through its handle and closed at the end.
 PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& dir,
-                         const std::string& shownDir = "");
+                         const std::string& shownDir = "", const PurgeLast& last = {});
 
 // Shows the notice for a refused verdict (dvRoot, dvSystemFolder), naming the directory as
 // shownDir; true when it was refused.

@@ -51,6 +51,9 @@ std::vector<std::string> TempDirs(Host& host) {
 // The name the waiting program's file takes in the copy's directory, beside the copy.
 std::string WaitingFileName(Host& host) { return "waiting-" + GetProgramFileName(host); }
 
+// Where the copy leaves its outcome for the waiting program, in its own directory.
+constexpr const char* kOutcomeFileName = "result";
+
 // Whether the file at path has exactly the bytes own.
 bool HasBytes(Host& host, const std::string& path, const std::string& own) {
   std::string bytes;
@@ -70,7 +73,9 @@ void CollectCopyDirectory(Host& host, const RunState& state, const std::string& 
   std::vector<std::string> names;
   bool foreign = false;
   host.ListOpenDirectory(checked.held.id(), [&](const DirEntry& entry) {
-    const bool plainFile = !(entry.attributes & (kAttrDirectory | kAttrReparsePoint));
+    // A read-only file would stay after the others went: all of it or nothing.
+    const bool plainFile =
+        !(entry.attributes & (kAttrDirectory | kAttrReparsePoint | kAttrReadOnly));
     const bool named = SameName(entry.name, copyName) || SameName(entry.name, waitingName);
     if (!plainFile || !named || entry.size != own.size()) {
       foreign = true;
@@ -136,7 +141,87 @@ bool IsRelocationDir(Host& host, const std::string& dir) {
   return false;
 }
 
+// A path without its \\?\ prefix and its trailing backslashes, as the restart queue and a
+// final path may spell the same directory.
+std::string Plain(std::string path) {
+  if (path.rfind("\\\\?\\", 0) == 0) path = path.substr(4);
+  while (!path.empty() && path.back() == '\\') path.pop_back();
+  return path;
+}
+
+// Plainly absent: what cannot be opened for another reason may still be there.
+bool IsGone(Host& host, const std::string& dir) {
+  const OpenedDirectory opened = host.OpenDirectory(dir);
+  const HeldDirectory held(host, opened.id);
+  return !opened && (opened.error == kErrorFileNotFound || opened.error == kErrorPathNotFound);
+}
+
+bool IsQueuedForRestart(Host& host, const std::string& finalPath) {
+  if (finalPath.empty()) return false;
+  for (const std::string& path : host.PendingDeletionsAtRestart()) {
+    if (SameName(Plain(path), Plain(finalPath))) return true;
+  }
+  return false;
+}
+
+// The exit code the copy left in its directory dir as its last act, read through dir held
+// open; false when there is none (a copy killed or crashed before its end leaves none) or it
+// is not one that an uninstall ends with. Read once: the file is then deleted, so that the
+// directory holds only what its restart entries name.
+bool ReadOutcome(Host& host, const std::string& dir, int& code) {
+  const OpenedDirectory opened = host.OpenDirectory(dir);
+  const HeldDirectory held(host, opened.id);
+  if (!opened || (opened.attributes & kAttrReparsePoint) || opened.finalPath.empty()) return false;
+  const std::string path = EntryPath(opened.finalPath, kOutcomeFileName);
+  std::string text;
+  if (!host.ReadFileBytes(path, 16, text)) return false;
+  host.DeleteFile(path);
+  for (const int known : {kExitSuccess, kExitDeclined, kExitFailed, kExitRestartRequired}) {
+    if (text == std::to_string(known) + "\r\n") {
+      code = known;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The exit code the waiting program ends with: the copy's reported outcome when what is seen
+// agrees with it (0 only with the installation directory gone, 3010 only with it gone or
+// queued for the restart), else kExitFailed. The copy's own exit code proves nothing: Wine
+// reports 0 for a process killed from outside, Windows whatever code ended it.
+int JudgeOutcome(Host& host, const RunState& state, const std::string& copyDir,
+                 const std::string& installationFinalPath) {
+  int reported = 0;
+  if (!ReadOutcome(host, copyDir, reported)) {
+    Log(host, state, "the copy reported no outcome: the uninstall did not finish");
+    return kExitFailed;
+  }
+  bool agrees = true;
+  if (reported == kExitSuccess || reported == kExitRestartRequired) {
+    agrees = IsGone(host, state.UninstallDir) ||
+             (reported == kExitRestartRequired && IsQueuedForRestart(host, installationFinalPath));
+  }
+  if (!agrees) {
+    Log(host, state,
+        "the copy reported exit code " + std::to_string(reported) + ", but " + state.UninstallDir +
+            (reported == kExitSuccess ? " is still there"
+                                      : " is there and not queued for restart"));
+    return kExitFailed;
+  }
+  return reported;
+}
+
 }  // namespace
+
+void ReportOutcome(Host& host, const RunState& state, int exitCode) {
+  const std::string copyDir = ExtractDirectory(GetProgramPath(host));
+  if (!IsRelocationDir(host, copyDir)) return;  // run as /U<dir>: nobody waits
+  const HostResult written =
+      host.AppendToFile(copyDir + "\\" + kOutcomeFileName, std::to_string(exitCode) + "\r\n");
+  if (!written) {
+    Log(host, state, "outcome not reported: " + DescribeError(host, written.error));
+  }
+}
 
 void CollectEarlierCopies(Host& host, const RunState& state) {
   std::string own;
@@ -182,10 +267,11 @@ int RelocateAndRestart(Host& host, RunState& state) {
   Log(host, state, "copied " + state.CurrentArg + " to " + state.RelocatedCopyPath);
   if (elevated) {
     // In order, so that the directory is empty when its turn comes; the waiting program's
-    // file is named now, since an entry queued later would come after the directory's.
-    // The entries name only a place where nobody but administrators can make a link.
+    // file and the copy's outcome are named now, since an entry queued later would come after
+    // the directory's. The entries name only a place where nobody but administrators can make
+    // a link.
     const std::string entries[] = {state.RelocatedCopyPath, dir + "\\" + WaitingFileName(host),
-                                   dir};
+                                   dir + "\\" + kOutcomeFileName, dir};
     for (const std::string& entry : entries) {
       const HostResult queued = host.DeleteAtRestart(entry);
       Log(host, state,
@@ -193,6 +279,8 @@ int RelocateAndRestart(Host& host, RunState& state) {
                  : "not queued for restart " + entry + ": " + DescribeError(host, queued.error));
     }
   }
+  // Taken while the installation is there: the copy queues the directory by its final path.
+  const std::string installationFinalPath = host.GetFinalPath(state.UninstallDir);
   // The copy inherits the current directory, and a process's current directory cannot be
   // removed: neither may stay in the installation directory.
   host.SetCurrentDirectory(base);
@@ -209,28 +297,26 @@ int RelocateAndRestart(Host& host, RunState& state) {
     return kExitFailed;
   }
   Log(host, state, "ran " + line + ": exit code " + std::to_string(run.exitCode));
-  return static_cast<int>(run.exitCode);
+  return JudgeOutcome(host, state, dir, installationFinalPath);
 }
 
-void MoveWaitingProgramAside(Host& host, const RunState& state, const CheckedDirectory& target) {
+std::string WaitingProgramAside(Host& host, const CheckedDirectory& target) {
   const std::string own = GetProgramPath(host);
   const std::string copyDir = ExtractDirectory(own);
-  if (!IsRelocationDir(host, copyDir)) return;  // run as /U<dir>: nobody waits
+  if (!IsRelocationDir(host, copyDir)) return std::string();  // run as /U<dir>: nobody waits
   // Only inside the directory that was checked and is held, by the exact name.
-  if (target.verdict != DirVerdict::dvOpen) return;
+  if (target.verdict != DirVerdict::dvOpen) return std::string();
   const std::string waiting = EntryPath(target.finalPath, GetProgramFileName(host));
   const std::uint32_t attributes = host.GetAttributes(waiting);
-  if (attributes == kNoAttributes || (attributes & (kAttrDirectory | kAttrReparsePoint))) return;
+  if (attributes == kNoAttributes || (attributes & (kAttrDirectory | kAttrReparsePoint))) {
+    return std::string();
+  }
   // Only this program: anything else is the installation's own file, for the purge to judge.
   std::string bytes;
   if (!host.ReadFileBytes(own, kMaxProgramBytes, bytes) || !HasBytes(host, waiting, bytes)) {
-    return;
+    return std::string();
   }
-  const std::string aside = copyDir + "\\" + WaitingFileName(host);
-  const HostResult move = host.MoveFile(waiting, aside);
-  Log(host, state,
-      move ? "moved " + waiting + " to " + aside
-           : "not moved " + waiting + ": " + DescribeError(host, move.error));
+  return copyDir + "\\" + WaitingFileName(host);
 }
 
 }  // namespace axsetup

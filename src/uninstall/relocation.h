@@ -11,12 +11,16 @@ namespace axsetup {
 
 // A running program cannot delete its own file, so a bare /U copies the program into a fresh
 // directory and starts the copy with /U and the program's directory (after /S and /L when the
-// run has them), then waits for the copy without a bound and returns its exit code.
+// run has them), then waits for the copy without a bound. Returns the outcome the copy reported
+// (ReportOutcome) when what is then seen agrees with it: 0 only when the installation
+// directory is gone, 3010 only when it is gone or queued for removal at the restart; else
+// kExitFailed, and so for a copy that was killed or crashed, whatever exit code the system
+// gives for it.
 // Elevated, the directory is made under <Windows>\Temp with an access list that lets only
 // SYSTEM and Administrators in, so that nobody else can swap the copy before it starts
-// elevated; the copy, the waiting program's file-to-be and the directory are then queued for
-// removal at the next restart. Not elevated, the directory is made in the user's temporary
-// directory with the user's own rights and nothing is queued (the queue takes an
+// elevated; the copy, the waiting program's file-to-be, the copy's outcome and the directory
+// are then queued for removal at the next restart. Not elevated, the directory is made in the
+// user's temporary directory with the user's own rights and nothing is queued (the queue takes an
 // administrator). First collects the copies earlier relocations left (CollectEarlierCopies).
 // Returns kExitFailed without doing anything when the default settings file is missing; when
 // no directory or copy could be made or the copy could not be started, shows the notice
@@ -31,13 +35,20 @@ int RelocateAndRestart(Host& host, RunState& state);
 // Everything else stays as it is; a copy of another version is left to its restart entry.
 void CollectEarlierCopies(Host& host, const RunState& state);
 
-// Called in the copy, after the Yes, right before the installation directory target is
-// purged: moves the waiting program's file (<program file name> in target, named exactly in
-// the held directory) into the copy's own directory, where it was queued for removal at
-// restart and where CollectEarlierCopies knows it, so that the purge does not meet a running
-// program. Only when this program runs from a relocation directory, target passed its checks
-// (dvOpen), and the file has this program's own bytes. A move across volumes fails; the file
-// then stays for the purge, which queues it for the restart.
-void MoveWaitingProgramAside(Host& host, const RunState& state, const CheckedDirectory& target);
+// Called in the copy as its last act, with the exit code it ends with: when it runs from a
+// relocation directory, writes the code into a file of that directory, where nobody but the
+// relocation's own user (elevated: only administrators) can write, for the waiting program to
+// read. Only a copy that reached its end leaves one.
+void ReportOutcome(Host& host, const RunState& state, int exitCode);
+
+// Called in the copy, after the Yes, once the installation directory target passed its checks:
+// where the purge moves the waiting program's file (<program file name> in target, named exactly
+// in the held directory) instead of deleting it, as its last act (PurgeLast): the copy's own
+// directory, where it was queued for removal at restart and where CollectEarlierCopies knows it,
+// so that the purge does not meet a running program. Last, so that an uninstall cut off before it
+// leaves the program that its entry in Programs and Features starts. Empty unless this program
+// runs from a relocation directory, target passed its checks (dvOpen), and the file has this
+// program's own bytes.
+std::string WaitingProgramAside(Host& host, const CheckedDirectory& target);
 
 }  // namespace axsetup

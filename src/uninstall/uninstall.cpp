@@ -64,13 +64,17 @@ int RunUninstall(Host& host, RunState& state, const std::string& dir) {
     UnregisterControls(host, state, state.CurrentArg, kUnregisterWaitMs);
     menu = RemoveShortcuts(host, state, state.CurrentArg);
   }
+  if (!held) entries.clear();
+  // What starts and steers the uninstall goes last, the program (the bare /U waits from it,
+  // so it is moved aside) last of all: an uninstall cut off before then leaves an installation
+  // whose entry in Programs and Features starts an uninstall that finishes the work.
+  PurgeLast last;
   if (held) {
-    MoveWaitingProgramAside(host, state, checked);  // the bare /U waits from it
-  } else {
-    entries.clear();
+    last.names = {GetProgramBaseName(host) + ".ini", GetProgramFileName(host)};
+    last.lastMovedTo = WaitingProgramAside(host, checked);
   }
   // Through the same held directory that was checked.
-  const PurgeResult installation = PurgeChecked(host, state, checked, dir);
+  const PurgeResult installation = PurgeChecked(host, state, checked, dir, last);
   const bool entriesStay = !RemoveUninstallEntries(
       host, state, entries, installation.removed || installation.removalQueued);
   if (StaysForGood(installation) || StaysForGood(menu) || entriesStay) return kExitFailed;
@@ -78,9 +82,11 @@ int RunUninstall(Host& host, RunState& state, const std::string& dir) {
 }
 
 int RunUninstallMode(Host& host, RunState& state) {
-  const int code = state.UninstallDir.empty() ? RelocateAndRestart(host, state)
-                                              : RunUninstall(host, state, state.UninstallDir);
+  const bool relocates = state.UninstallDir.empty();
+  const int code =
+      relocates ? RelocateAndRestart(host, state) : RunUninstall(host, state, state.UninstallDir);
   Log(host, state, "exit code " + std::to_string(code));
+  if (!relocates) ReportOutcome(host, state, code);  // a copy's last act
   return code;
 }
 

@@ -98,11 +98,10 @@ struct Scan {
   bool failed = false;
 };
 
-// /S and the latest /L<file> before the first /U, up to a /H that does not parse.
+// /S and the latest /L<file> before the first /U, a /H that does not parse or not.
 void SilentAndLog(const std::vector<std::string>& args, bool& silent, std::string& log) {
   for (const std::string& arg : args) {
-    std::int32_t unused = 0;
-    if (Key(arg) == "/U" || (IsHSwitch(arg) && !axsetup::ParseInteger(Rest(arg), unused))) return;
+    if (Key(arg) == "/U") return;
     if (Key(arg) == "/S") silent = true;
     if (Key(arg) == "/L") log = arg.substr(2);
   }

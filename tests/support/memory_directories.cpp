@@ -51,7 +51,7 @@ std::vector<DirEntry> MemoryHost::Children(const std::string& key) const {
 }
 
 OpenedDirectory MemoryHost::OpenDirectory(const std::string& path) {
-  log.push_back("OpenDirectory " + path);
+  Record("OpenDirectory " + path);
   OpenedDirectory opened;
   const std::string key = Canonical(path);
   if (key.size() < 2 || key[1] != ':' || !IsLetter(key[0])) {
@@ -90,7 +90,7 @@ void MemoryHost::ListOpenDirectory(DirId dir, const std::function<void(const Dir
   const auto held = heldDirs_.find(dir);
   if (held == heldDirs_.end()) return;
   const std::string key = held->second.key;
-  log.push_back("ListOpenDirectory " + FinalPathOf(key));
+  Record("ListOpenDirectory " + FinalPathOf(key));
   const auto node = nodes_.find(key);
   // A link opened itself has no entries to list.
   if (node != nodes_.end() && (!node->second.directory || !node->second.linkTarget.empty())) return;
@@ -104,7 +104,7 @@ HostResult MemoryHost::RemoveOpenDirectory(DirId dir) {
   if (held == heldDirs_.end()) return HostResult{6};  // ERROR_INVALID_HANDLE
   const auto node = nodes_.find(held->second.key);
   if (node == nodes_.end()) return HostResult{kErrorAccessDenied};  // a drive root
-  log.push_back("RemoveOpenDirectory " + node->second.path);
+  Record("RemoveOpenDirectory " + node->second.path);
   if (!node->second.directory) return HostResult{267};  // ERROR_DIRECTORY
   if (HasChildren(held->second.key)) return HostResult{kErrorDirNotEmpty};
   if (Canonical(currentDir) == held->second.key || Names(usedElsewhere, held->second.key)) {
@@ -121,6 +121,7 @@ void MemoryHost::CloseDirectory(DirId dir) {
   heldDirs_.erase(held);
   const auto node = nodes_.find(closed.key);
   if (closed.removing && node != nodes_.end()) {
+    // Not a call of its own: a process that ends closes its handles, and the removal happens.
     log.push_back("RemoveDirectory " + node->second.path);
     nodes_.erase(node);
   }

@@ -35,14 +35,14 @@ std::uint32_t MemoryHost::GetAttributes(const std::string& path) {
 }
 
 void MemoryHost::SetFileAttributes(const std::string& path, std::uint32_t attributes) {
-  log.push_back("SetAttributes " + path);
+  Record("SetAttributes " + path);
   Node* node = Find(path);
   if (node) node->attributes = attributes | (node->directory ? kAttrDirectory : 0);
 }
 
 HostResult MemoryHost::CopyFile(const std::string& source, const std::string& target,
                                 bool failIfExists) {
-  log.push_back("Copy " + source + " " + target);
+  Record("Copy " + source + " " + target);
   const Node* from = Find(source);
   if (!from || from->directory) return HostResult{kErrorFileNotFound};
   if (!DirExists(ParentKey(Canonical(target)))) return HostResult{kErrorPathNotFound};
@@ -57,7 +57,7 @@ HostResult MemoryHost::CopyFile(const std::string& source, const std::string& ta
 }
 
 HostResult MemoryHost::MoveFile(const std::string& source, const std::string& target) {
-  log.push_back("Move " + source + " " + target);
+  Record("Move " + source + " " + target);
   const std::string from = Canonical(source);
   const std::string to = Canonical(target);
   const auto it = nodes_.find(from);
@@ -93,7 +93,7 @@ HostResult MemoryHost::MoveFile(const std::string& source, const std::string& ta
 }
 
 HostResult MemoryHost::DeleteFile(const std::string& path) {
-  log.push_back("Delete " + path);
+  Record("Delete " + path);
   const auto it = nodes_.find(Canonical(path));
   if (it == nodes_.end()) return HostResult{Missing(Canonical(path))};
   if (it->second.inUse) return HostResult{kErrorSharingViolation};
@@ -106,7 +106,7 @@ HostResult MemoryHost::DeleteFile(const std::string& path) {
 }
 
 HostResult MemoryHost::DeleteAtRestart(const std::string& path) {
-  log.push_back("DeleteAtRestart " + path);
+  Record("DeleteAtRestart " + path);
   if (restartDeletionsRefused) return HostResult{kErrorAccessDenied};
   deletionsAtRestart.push_back(path);
   return HostResult{};
@@ -126,7 +126,7 @@ HostResult MemoryHost::ReadFileBytes(const std::string& path, std::uint64_t maxB
 
 HostResult MemoryHost::CreateDirectory(const std::string& path, DirectoryAccess access) {
   const bool protectedAccess = access == DirectoryAccess::daProtected;
-  log.push_back((protectedAccess ? "CreateProtectedDirectory " : "CreateDirectory ") + path);
+  Record((protectedAccess ? "CreateProtectedDirectory " : "CreateDirectory ") + path);
   return MakeDirectory(path, protectedAccess);
 }
 
@@ -145,7 +145,7 @@ HostResult MemoryHost::MakeDirectory(const std::string& path, bool protectedAcce
 }
 
 HostResult MemoryHost::RemoveDirectory(const std::string& path) {
-  log.push_back("RemoveDirectory " + path);
+  Record("RemoveDirectory " + path);
   const std::string key = Canonical(path);
   const auto it = nodes_.find(key);
   if (it == nodes_.end()) return HostResult{Missing(key)};
@@ -159,7 +159,7 @@ HostResult MemoryHost::RemoveDirectory(const std::string& path) {
 }
 
 bool MemoryHost::SetCurrentDirectory(const std::string& path) {
-  log.push_back("SetCurrentDirectory " + path);
+  Record("SetCurrentDirectory " + path);
   const std::string key = Canonical(path);
   if (!DirExists(key)) return false;
   currentDir = GetFullPath(path);
@@ -169,7 +169,7 @@ bool MemoryHost::SetCurrentDirectory(const std::string& path) {
 
 void MemoryHost::ListDirectory(const std::string& pattern,
                                const std::function<void(const DirEntry&)>& visit) {
-  log.push_back("List " + pattern);
+  Record("List " + pattern);
   const std::string suffix = "\\*.*";
   if (pattern.size() < suffix.size() ||
       pattern.compare(pattern.size() - suffix.size(), suffix.size(), suffix) != 0) {

@@ -170,6 +170,11 @@ bool MemoryHost::HeldKey(const std::string& key) const {
   });
 }
 
+void MemoryHost::Record(const std::string& call) {
+  log.push_back(call);
+  if (beforeCall) beforeCall(call);
+}
+
 void MemoryHost::Elapse(unsigned ms) {
   clockMs += ms;
   for (auto it = running_.begin(); it != running_.end();) {
@@ -183,7 +188,7 @@ void MemoryHost::Elapse(unsigned ms) {
 }
 
 HostResult MemoryHost::Rename(const std::string& from, const std::string& to) {
-  log.push_back("Rename " + from + " " + to);
+  Record("Rename " + from + " " + to);
   const std::string fromKey = Canonical(from);
   const std::string toKey = Canonical(to);
   if (!nodes_.count(fromKey)) return HostResult{kErrorFileNotFound};

@@ -76,6 +76,12 @@ struct MemoryHost : Host {
   std::vector<std::string> mountPoints;  // folders that are the root of a volume of their own
   std::function<void(const std::string&)> afterCreateDirectory;  // called with each new dir
   std::function<void(const std::string&)> afterBox;              // called with each box's text
+  // Called with each started command line before its exit code is read: what it does happens
+  // while the program runs (a test runs a relocated copy there).
+  std::function<void(const std::string&)> afterStart;
+  // Called with each logged call (as the log words it) before it has any effect: a test that
+  // throws from it ends the program there, as a kill would.
+  std::function<void(const std::string&)> beforeCall;
   // Folders GetSystemFolders reports besides the Windows, system and temporary directories
   // and the current user's shell folders in the registry.
   std::vector<std::string> systemFolders;
@@ -188,6 +194,7 @@ struct MemoryHost : Host {
   HostResult MoveFile(const std::string& source, const std::string& target) override;
   HostResult DeleteFile(const std::string& path) override;
   HostResult DeleteAtRestart(const std::string& path) override;
+  std::vector<std::string> PendingDeletionsAtRestart() override { return deletionsAtRestart; }
   HostResult ReadFileBytes(const std::string& path, std::uint64_t maxBytes,
                            std::string& bytes) override;
   // Logged as "CreateDirectory <path>", or "CreateProtectedDirectory <path>" for daProtected.
@@ -242,6 +249,7 @@ struct MemoryHost : Host {
     bool removing = false;
   };
   std::map<DirId, HeldDir> heldDirs_;
+  void Record(const std::string& call);  // logs a call, then beforeCall
   DirId nextDir_ = 1;
   bool HeldBelow(const std::string& key) const;
   std::string FinalPathOf(const std::string& key) const;

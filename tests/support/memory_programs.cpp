@@ -49,7 +49,8 @@ StartResult MemoryHost::StartProgram(const std::string& line, int showState, uns
   if (!startSucceeds) return StartResult{kErrorAccessDenied, false, 0};
   if (!program || program->directory) return StartResult{kErrorFileNotFound, false, 0};
   started.push_back(Started{line, showState, waitMs});
-  log.push_back("Start " + line);
+  Record("Start " + line);
+  if (afterStart) afterStart(line);
   const std::string programKey = Canonical(paths[0]);
   unsigned runs = 0;
   std::uint32_t exitCode = 0;

@@ -194,8 +194,7 @@ std::vector<std::string> MemoryHost::ListRegistryKeys(std::uint32_t root, std::u
 
 HostResult MemoryHost::DeleteRegistryTree(std::uint32_t root, std::uint32_t view,
                                           const std::string& keyPath) {
-  log.push_back("DeleteRegistryTree " + std::to_string(root) + "/" + std::to_string(view) + " " +
-                keyPath);
+  Record("DeleteRegistryTree " + std::to_string(root) + "/" + std::to_string(view) + " " + keyPath);
   const std::vector<std::string> tree = RegistryTree(root, view, keyPath);
   if (tree.empty()) return HostResult{kErrorFileNotFound};
   if (root == kLocalMachine && machineRegistryReadOnly) return HostResult{kErrorAccessDenied};

@@ -170,6 +170,33 @@ std::vector<std::string> LogLines(const MemoryHost& host, const std::string& pat
   return lines;
 }
 
+TEST_F(DriverTest, ASilentSwitchAnywhereBeforeTheUninstallSilencesTheFailureReport) {
+  struct Case {
+    const char* args;
+    bool silenced;
+  };
+  const Case cases[] = {
+      {"/S /Hxyz", true},
+      {"/Hxyz /S", true},
+      {"/R /Hxyz /K /silent /UC:\\App", true},
+      {"/Hxyz /UC:\\App /S", false},  // after /U it is a piece of the directory
+      {"/UC:\\App /Hxyz /S", false},
+  };
+  for (const Case& c : cases) {
+    MemoryHost h = host;
+    h.commandLine = "\"C:\\App\\axsetup.exe\" " + std::string(c.args);
+    EXPECT_EQ(RunProgram(h), kExitUnexpectedFailure) << c.args;
+    EXPECT_EQ(h.boxes.size(), c.silenced ? 0u : 1u) << c.args;
+    EXPECT_TRUE(h.started.empty()) << c.args;
+  }
+  // A log asked for after the bad value records the report, as one before it does.
+  EXPECT_EQ(Run("/Hxyz /LC:\\late.log"), kExitUnexpectedFailure);
+  const std::vector<std::string> lines = LogLines(host, "C:\\late.log");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1].rfind("unexpected failure: ", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[2], "exit code 1");
+}
+
 TEST_F(DriverTest, TheLogTellsWhatTheRunDidAndWhy) {
   AddInstallation(host);
   host.AddFile("C:\\Other\\held.dat");
@@ -189,13 +216,13 @@ TEST_F(DriverTest, TheLogTellsWhatTheRunDidAndWhy) {
       "deleted " + menu + "\\Other.lnk",
       "removed directory " + menu,
       "deleted C:\\WINDOWS\\Desktop\\Other.lnk",
-      "deleted C:\\Other\\axsetup.ini",
       "kept C:\\Other\\held.dat: error 32: The process cannot access the file because it "
       "is being used by another process.",
       "queued for restart C:\\Other\\held.dat",
       "notice: 无法删除 [C:\\Other\\held.dat] 文件，可能正在使用。重新启动计算机后将删除它。",
       "deleted C:\\Other\\o.ocx",
       "deleted C:\\Other\\readme.txt",
+      "deleted C:\\Other\\axsetup.ini",  // the settings file last, after every other file
       "directory stays C:\\Other: error 145: The directory is not empty.",
       "queued for restart C:\\Other",
       "exit code 3010",

@@ -582,6 +582,11 @@ TEST_P(HostContract, DeletionsAtRestartAreQueuedInOrderAndLeaveTheEntriesUntilTh
   EXPECT_TRUE(host().DeleteAtRestart(dir));
   EXPECT_EQ(fixture->QueuedAtRestart(), (std::vector<std::string>{dir + "\\held.dll", dir}));
   EXPECT_TRUE(host().FileExists(dir + "\\held.dll"));
+  // Read back as queued, behind whatever was queued before.
+  const std::vector<std::string> pending = host().PendingDeletionsAtRestart();
+  ASSERT_GE(pending.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(pending.end() - 2, pending.end()),
+            (std::vector<std::string>{dir + "\\held.dll", dir}));
 }
 
 TEST_P(HostContract, ARegistryTreeIsListedAndDeletedInOneViewAlone) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "driver/driver.h"
 #include "host/hex_text.h"
 #include "locations/locations.h"
 #include "locations/shell_folders.h"
@@ -32,7 +33,8 @@ struct RelocateTest : ::testing::Test {
 TEST_F(RelocateTest, CopiesIntoAFreshDirectoryAndStartsTheCopyWithTheQuotedDirectory) {
   host.AddFile("C:\\TEMP\\axsetup.exe", "planted");
   host.AddDir("C:\\TEMP\\axsetup-00001000");  // an earlier run's directory
-  EXPECT_EQ(RelocateAndRestart(host, state), kExitSuccess);
+  // Nothing runs the copy here, so it reports no outcome.
+  EXPECT_EQ(RelocateAndRestart(host, state), kExitFailed);
   EXPECT_EQ(state.UninstallDir, "C:\\My  App");
   EXPECT_EQ(state.CurrentArg, "C:\\My  App\\axsetup.exe");
   ASSERT_EQ(host.started.size(), 1u);
@@ -62,9 +64,10 @@ TEST_F(RelocateTest, TheCopyThenItsDirectoryAreQueuedForRemovalAtRestartBeforeTh
   ASSERT_EQ(host.started.size(), 1u);
   const std::string copy = state.RelocatedCopyPath;
   const std::string dir = copy.substr(0, copy.rfind('\\'));
-  // The waiting program's file will be moved in beside the copy; the directory comes last.
+  // The waiting program's file will be moved in beside the copy, which writes its outcome
+  // there; the directory comes last.
   EXPECT_EQ(host.deletionsAtRestart,
-            (std::vector<std::string>{copy, dir + "\\waiting-axsetup.exe", dir}));
+            (std::vector<std::string>{copy, dir + "\\waiting-axsetup.exe", dir + "\\result", dir}));
   EXPECT_LT(At(host, "Copy C:\\My  App\\axsetup.exe " + copy), At(host, "DeleteAtRestart " + copy));
   EXPECT_LT(At(host, "DeleteAtRestart " + dir), At(host, "Start " + host.started[0].commandLine));
   EXPECT_TRUE(host.Exists(copy));
@@ -78,7 +81,7 @@ TEST_F(RelocateTest, ARefusedRemovalAtRestartChangesNothingElse) {
   RelocateAndRestart(host, state);
   RelocateAndRestart(refused, refusedState);
   EXPECT_TRUE(refused.deletionsAtRestart.empty());
-  EXPECT_EQ(host.deletionsAtRestart.size(), 3u);
+  EXPECT_EQ(host.deletionsAtRestart.size(), 4u);
   EXPECT_EQ(refused.log, host.log);
   EXPECT_EQ(refusedState.RelocatedCopyPath, state.RelocatedCopyPath);
   ASSERT_EQ(refused.started.size(), 1u);
@@ -102,7 +105,7 @@ TEST_F(RelocateTest, ElevatedTheCopyGoesWhereOnlyAdministratorsCanWrite) {
     MemoryHost h = host;
     RunState s;
     h.elevated = c.elevated;
-    EXPECT_EQ(RelocateAndRestart(h, s), kExitSuccess) << c.elevated;
+    EXPECT_EQ(RelocateAndRestart(h, s), kExitFailed) << c.elevated;  // the copy does not run
     const std::string dir = c.dir;
     EXPECT_EQ(s.RelocatedCopyPath, dir + "\\axsetup.exe") << c.elevated;
     ASSERT_NE(h.Find(dir), nullptr) << c.elevated;
@@ -110,7 +113,7 @@ TEST_F(RelocateTest, ElevatedTheCopyGoesWhereOnlyAdministratorsCanWrite) {
     EXPECT_EQ(std::count(h.log.begin(), h.log.end(), std::string(c.made) + " " + dir), 1)
         << c.elevated;
     const std::vector<std::string> queued = {dir + "\\axsetup.exe", dir + "\\waiting-axsetup.exe",
-                                             dir};
+                                             dir + "\\result", dir};
     EXPECT_EQ(h.deletionsAtRestart, c.queued ? queued : std::vector<std::string>{}) << c.elevated;
     // Not elevated, the queue is not even asked: it would be refused.
     const bool asked = std::any_of(h.log.begin(), h.log.end(), [](const std::string& line) {
@@ -122,19 +125,48 @@ TEST_F(RelocateTest, ElevatedTheCopyGoesWhereOnlyAdministratorsCanWrite) {
   }
 }
 
-TEST_F(RelocateTest, TheBareUninstallWaitsForItsCopyAndEndsWithItsExitCode) {
+// The copy's path in the command line that started it.
+std::string CopyIn(const std::string& line) { return line.substr(1, line.find('"', 1) - 1); }
+
+std::string DirectoryOf(const std::string& path) { return path.substr(0, path.rfind('\\')); }
+
+// Deletes a directory's files and the directory, as a purge that went well would.
+void Erase(MemoryHost& host, const std::string& dir) {
+  std::vector<std::string> files;
+  host.ListDirectory(dir + "\\*.*", [&](const DirEntry& entry) {
+    if (!(entry.attributes & kAttrDirectory)) files.push_back(dir + "\\" + entry.name);
+  });
+  for (const std::string& file : files) ASSERT_TRUE(host.DeleteFile(file)) << file;
+  ASSERT_TRUE(host.RemoveDirectory(dir)) << dir;
+}
+
+// Has end stand in for the relocated copy, run with the copy's command line while the waiting
+// program waits for it; the registration program is left alone.
+void WhenTheCopyRuns(MemoryHost& host, std::function<void(const std::string& line)> end) {
+  host.afterStart = [&host, end](const std::string& line) {
+    if (line.find("\\axsetup-") == std::string::npos) return;
+    const std::string waiting = host.modulePath;
+    host.modulePath = CopyIn(line);  // the running program is now the copy
+    end(line);
+    host.modulePath = waiting;
+  };
+}
+
+TEST_F(RelocateTest, TheBareUninstallWaitsForItsCopyAndEndsWithWhatItReports) {
   struct Case {
     bool silent;
     std::string logPath;
     std::uint32_t copyExit;
     std::string switches;  // what the copy is given before /U
+    int exitCode;
   };
   const Case cases[] = {
-      {false, "", 0, ""},
-      {false, "", 1602, ""},
-      {true, "", 1603, " /S"},
-      {false, "C:\\logs\\a  b.log", 3010, " /L\"C:\\logs\\a  b.log\""},
-      {true, "C:\\logs\\u.log", 1, " /S /L\"C:\\logs\\u.log\""},
+      {false, "", 0, "", kExitSuccess},
+      {false, "", 1602, "", kExitDeclined},
+      {true, "", 1603, " /S", kExitFailed},
+      {false, "C:\\logs\\a  b.log", 3010, " /L\"C:\\logs\\a  b.log\"", kExitRestartRequired},
+      // Not a code an uninstall ends with.
+      {true, "C:\\logs\\u.log", 1, " /S /L\"C:\\logs\\u.log\"", kExitFailed},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
@@ -144,10 +176,15 @@ TEST_F(RelocateTest, TheBareUninstallWaitsForItsCopyAndEndsWithItsExitCode) {
     h.currentDir = "C:\\My  App";  // started from the installation directory
     const std::string dir = "C:\\WINDOWS\\Temp\\axsetup-00001000";
     h.exitCodes[dir + "\\axsetup.exe"] = c.copyExit;
+    // The copy reports its code as it ends; the installation is gone where the code says so.
+    WhenTheCopyRuns(h, [&](const std::string&) {
+      if (c.copyExit == 0 || c.copyExit == 3010) Erase(h, "C:\\My  App");
+      h.AppendToFile(dir + "\\result", std::to_string(c.copyExit) + "\r\n");
+    });
     RunState s;
     s.SilentSwitch = c.silent;
     s.LogPath = c.logPath;
-    EXPECT_EQ(RelocateAndRestart(h, s), static_cast<int>(c.copyExit)) << i;
+    EXPECT_EQ(RelocateAndRestart(h, s), c.exitCode) << i;
     ASSERT_EQ(h.started.size(), 1u) << i;
     const std::string line = "\"" + dir + "\\axsetup.exe\"" + c.switches + " /U\"C:\\My  App\"";
     EXPECT_EQ(h.started[0].commandLine, line) << i;
@@ -156,6 +193,9 @@ TEST_F(RelocateTest, TheBareUninstallWaitsForItsCopyAndEndsWithItsExitCode) {
     EXPECT_LT(At(h, "SetCurrentDirectory C:\\WINDOWS\\Temp"), At(h, "Start " + line)) << i;
     EXPECT_EQ(h.currentDir, "C:\\WINDOWS\\Temp") << i;
     EXPECT_TRUE(h.boxes.empty()) << i;
+    // Read once, through the copy's directory held open; then only the copy stays there.
+    EXPECT_LT(At(h, "OpenDirectory " + dir), At(h, "Delete \\\\?\\" + dir + "\\result")) << i;
+    EXPECT_FALSE(h.Exists(dir + "\\result")) << i;
     if (c.logPath.empty()) continue;
     const std::string text = h.Find(c.logPath)->content;
     for (const std::string& logged :
@@ -181,6 +221,69 @@ TEST_F(RelocateTest, ACopyWhoseEndCannotBeAwaitedFailsTheRun) {
   EXPECT_NE(log.find(" ran " + line + ": its end could not be awaited\r\n"), std::string::npos)
       << log;
   EXPECT_TRUE(host.boxes.empty());
+}
+
+TEST_F(RelocateTest, TheWaitingProgramPassesOnOnlyAnOutcomeReportedAndSeen) {
+  const std::string dir = "C:\\WINDOWS\\Temp\\axsetup-00001000";
+  const std::string app = "C:\\My  App";
+  const auto report = [dir](const std::string& text) {
+    return [dir, text](MemoryHost& h) { h.AppendToFile(dir + "\\result", text); };
+  };
+  const auto removed = [app](MemoryHost& h) { Erase(h, app); };
+  const auto queued = [](const std::string& path) {
+    return [path](MemoryHost& h) { h.DeleteAtRestart(path); };
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::function<void(MemoryHost&)>> copy;  // what the copy does before it ends
+    std::uint32_t processExit;                           // what the system says it ended with
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"0 reported, the directory gone", {removed, report("0\r\n")}, 0, kExitSuccess},
+      {"0 reported, the directory still there", {report("0\r\n")}, 0, kExitFailed},
+      {"3010 reported, the directory gone",
+       {removed, report("3010\r\n")},
+       3010,
+       kExitRestartRequired},
+      {"3010 reported, the directory queued by its final path",
+       {queued("\\\\?\\C:\\My  App"), report("3010\r\n")},
+       3010,
+       kExitRestartRequired},
+      {"3010 reported, the directory neither gone nor queued",
+       {report("3010\r\n")},
+       3010,
+       kExitFailed},
+      {"3010 reported, another directory queued",
+       {queued("\\\\?\\C:\\My  App2"), report("3010\r\n")},
+       3010,
+       kExitFailed},
+      {"1602 reported", {report("1602\r\n")}, 1602, kExitDeclined},
+      {"1603 reported", {report("1603\r\n")}, 1603, kExitFailed},
+      // Killed or crashed before its end: Wine reports 0 for a process killed from outside.
+      {"no report, killed with the work half done", {}, 0, kExitFailed},
+      {"no report, killed after the directory went", {removed}, 0, kExitFailed},
+      {"no report, crashed", {removed}, 0xC0000005u, kExitFailed},
+      {"a report cut short", {removed, report("0")}, 0, kExitFailed},
+      {"a report that is no uninstall's code", {removed, report("1\r\n")}, 1, kExitFailed},
+      // Killed after its report: the report and what is seen agree.
+      {"reported, then killed", {removed, report("0\r\n")}, 1, kExitSuccess},
+      {"a report beside the copy's directory, not in it",
+       {removed, [](MemoryHost& h) { h.AppendToFile("C:\\WINDOWS\\Temp\\result", "0\r\n"); }},
+       0,
+       kExitFailed},
+  };
+  for (const Case& c : cases) {
+    MemoryHost h = host;
+    h.elevated = true;
+    h.exitCodes[dir + "\\axsetup.exe"] = c.processExit;
+    WhenTheCopyRuns(h, [&](const std::string&) {
+      for (const auto& step : c.copy) step(h);
+    });
+    RunState s;
+    EXPECT_EQ(RelocateAndRestart(h, s), c.exitCode) << c.what;
+    ASSERT_EQ(h.started.size(), 1u) << c.what;
+  }
 }
 
 struct CollectCase {
@@ -271,6 +374,11 @@ TEST_F(RelocateTest, EarlierCopiesAreCollectedAndNothingElse) {
        {lone},
        {},
        [&](MemoryHost& h) { h.Find("C:\\TEMP\\" + lone)->attributes = kAttrReadOnly; }},
+      // All or nothing: the copy is not deleted before a file beside it that would stay.
+      {"a read-only file beside the copy",
+       {lone, waiting},
+       {},
+       [&](MemoryHost& h) { h.Find("C:\\TEMP\\" + waiting)->attributes = kAttrReadOnly; }},
       {"a directory that cannot be removed",
        {lone},
        {lone},
@@ -418,7 +526,7 @@ TEST_F(RelocateTest, TheCopyIsStartedOnlyWhenItWasMadeInADirectoryOfItsOwnElseTh
       const int code = RelocateAndRestart(fresh, run);
       ASSERT_EQ(fresh.started.size(), c.starts ? 1u : 0u) << c.setup;
       if (c.starts) {
-        EXPECT_EQ(code, kExitSuccess);
+        EXPECT_EQ(code, kExitFailed);  // the copy does not run here: no outcome
         EXPECT_TRUE(fresh.boxes.empty());
         const std::string copy = run.RelocatedCopyPath;
         EXPECT_EQ(fresh.Find(copy)->content, "program");
@@ -528,6 +636,25 @@ TEST_F(UninstallTest, AsksThenUnregistersRemovesShortcutsAndPurgesInThatOrder) {
   EXPECT_FALSE(host.Exists("C:\\App"));
   EXPECT_FALSE(host.Exists("C:\\WINDOWS\\Startmen\\Programs\\App Tools"));
   EXPECT_FALSE(host.Exists("C:\\WINDOWS\\Desktop\\App.lnk"));
+}
+
+TEST_F(UninstallTest, TheSettingsFileAndTheProgramGoLastAndTheEntriesAfterTheDirectory) {
+  host.AddFile("C:\\App\\zz.txt");
+  host.SetRegistryText(0x80000002u, kRegistryDefaultView,
+                       "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\App",
+                       "UninstallString", "\"C:\\App\\axsetup.exe\" /U");
+  host.answers = {kIdYes};
+  EXPECT_EQ(RunUninstall(host, state, "C:\\App"), kExitSuccess);
+  std::vector<std::string> order;
+  for (const std::string& line : host.log) {
+    if (line.rfind("Delete \\\\?\\C:\\App\\", 0) == 0) order.push_back(line.substr(18));
+    if (line == "RemoveOpenDirectory C:\\App" || line.rfind("DeleteRegistryTree", 0) == 0) {
+      order.push_back(line.substr(0, line.find(' ')));
+    }
+  }
+  // Listed axsetup.exe, axsetup.ini, grid.ocx, zz.txt: the first two wait for the others.
+  EXPECT_EQ(order, (std::vector<std::string>{"grid.ocx", "zz.txt", "axsetup.ini", "axsetup.exe",
+                                             "RemoveOpenDirectory", "DeleteRegistryTree"}));
 }
 
 TEST_F(UninstallTest, TheInstalledProgramRunsTheWholeSequenceButItsOwnFileAndDirectoryStay) {
@@ -670,7 +797,7 @@ TEST_F(UninstallTest, EachUnregistrationIsWaitedForSoThePurgeFindsTheControlFree
   EXPECT_FALSE(host.Exists("C:\\App"));
 }
 
-TEST(WaitingProgramTest, IsOutOfTheWayBeforeThePurgeReachesItsFileAndOnlyAfterTheYes) {
+TEST(WaitingProgramTest, IsMovedAsideLastOfAllAndOnlyAfterTheYes) {
   enum Setup {
     kUsual,
     kAnsweredNo,
@@ -718,6 +845,7 @@ TEST(WaitingProgramTest, IsOutOfTheWayBeforeThePurgeReachesItsFileAndOnlyAfterTh
     }
     host.AddFile(waiting, c.setup == kOtherBytes ? "another program" : "program");
     host.AddFile(WithTrailingBackslash(target) + "readme.txt");
+    host.AddFile(WithTrailingBackslash(target) + "axsetup.ini");
     // The bare /U that started the copy runs from its file until the copy ends.
     host.Find(waiting)->running = c.setup != kOtherBytes;
     host.answers = {c.setup == kAnsweredNo ? 7 : kIdYes};
@@ -730,9 +858,11 @@ TEST(WaitingProgramTest, IsOutOfTheWayBeforeThePurgeReachesItsFileAndOnlyAfterTh
     if (c.moved) {
       EXPECT_TRUE(host.Find(aside)->running) << c.setup;
       EXPECT_FALSE(host.Exists(target)) << c.setup;
-      const auto listed =
-          std::find(host.log.begin(), host.log.end(), "ListOpenDirectory \\\\?\\" + target);
-      EXPECT_LT(tried, listed) << c.setup;
+      // After every other file, the settings file included, and before the directory goes.
+      for (const char* name : {"readme.txt", "axsetup.ini"}) {
+        EXPECT_LT(At(host, "Delete \\\\?\\" + target + "\\" + name), At(host, move)) << name;
+      }
+      EXPECT_LT(At(host, move), At(host, "RemoveOpenDirectory " + target)) << c.setup;
       EXPECT_EQ(host.boxes.size(), 1u) << c.setup;  // the question alone
       continue;
     }
@@ -975,6 +1105,138 @@ TEST_F(UninstallTest, EveryOutcomeHasItsExitCode) {
       EXPECT_FALSE(h.Exists("C:\\WINDOWS\\Desktop\\App.lnk")) << c.what;
     }
   }
+}
+
+// What a kill does to the program under test: it ends where it is.
+struct Killed {};
+
+// A per-machine installation as an installer leaves it, with its entry in Programs and
+// Features, removed by the entry's quiet line: the waiting program and its relocated copy,
+// each a run of the real program. The copy may be killed right before its call number cutAt.
+struct CutOffTest : ::testing::Test {
+  static constexpr const char* kEntryKey =
+      "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\App";
+  static constexpr const char* kLine = "\"C:\\App\\axsetup.exe\" /S /U";
+  static constexpr std::uint32_t kMachine = 0x80000002u;
+  MemoryHost host;
+  int cutAt = -1;     // the copy's call to be killed before; -1: none
+  int copyCalls = 0;  // how many calls the latest copy made
+  std::vector<std::string> copyDirs;
+
+  void SetUp() override {
+    host.elevated = true;
+    host.failOnBox = true;
+    host.AddDir("C:\\TEMP");
+    host.AddDir("C:\\WINDOWS\\Temp");
+    host.AddFile("C:\\WINDOWS\\SYSTEM\\RegSvr32.exe");
+    host.AddFile("C:\\App\\axsetup.exe", "program");
+    host.AddFile(
+        "C:\\App\\axsetup.ini",
+        "[RegActiveX]\nAX1=grid.ocx\n[UnInstall]\nProgramMenuDir=App Tools\nDeskTop=App\n");
+    for (const char* file : {"grid.ocx", "a.txt", "b.dat", "z.txt"}) {
+      host.AddFile(std::string("C:\\App\\") + file);
+    }
+    host.AddFile("C:\\WINDOWS\\Startmen\\Programs\\App Tools\\App.lnk");
+    host.AddFile("C:\\WINDOWS\\Desktop\\App.lnk");
+    host.SetRegistryText(kMachine, kRegistryDefaultView, kEntryKey, "QuietUninstallString", kLine);
+    host.afterStart = [this](const std::string& line) {
+      if (line.find("\\axsetup-") != std::string::npos) RunCopy(line);
+    };
+  }
+
+  void RunCopy(const std::string& line) {
+    const std::string waiting = host.modulePath;
+    const std::string waitingLine = host.commandLine;
+    const std::string waitingDir = host.currentDir;  // each process has its own
+    host.Find(waiting)->running = true;              // the waiting program runs from it
+    host.modulePath = CopyIn(line);
+    host.commandLine = line;
+    copyDirs.push_back(DirectoryOf(host.modulePath));
+    int calls = 0;
+    bool killed = false;
+    host.beforeCall = [&](const std::string&) {
+      if (killed || calls++ != cutAt) return;
+      killed = true;
+      throw Killed{};
+    };
+    std::uint32_t code = 0;  // what Wine reports for a process killed from outside
+    try {
+      code = static_cast<std::uint32_t>(RunProgram(host));
+    } catch (const Killed&) {
+    }
+    host.beforeCall = nullptr;
+    if (cutAt >= 0 && !killed) {
+      // Killed after its last call, right before its report.
+      host.DeleteFile(copyDirs.back() + "\\result");
+      code = 0;
+    }
+    copyCalls = calls;
+    host.exitCodes[host.modulePath] = code;
+    host.modulePath = waiting;
+    host.commandLine = waitingLine;
+    host.currentDir = waitingDir;
+  }
+
+  // The quiet line run and waited for, as a deployment tool does; its processes end with it.
+  int RunTheEntrysLine() {
+    host.modulePath = "C:\\App\\axsetup.exe";
+    host.commandLine = kLine;
+    const int code = RunProgram(host);
+    for (const std::string& file :
+         {std::string("C:\\App\\axsetup.exe"), copyDirs.back() + "\\waiting-axsetup.exe"}) {
+      if (MemoryHost::Node* node = host.Find(file)) node->running = false;
+    }
+    return code;
+  }
+
+  bool EntryStays() const {
+    return host.RegistryKeyExists(kMachine, kRegistryDefaultView, kEntryKey);
+  }
+  bool MenuOrShortcutStays() const {
+    return host.Exists("C:\\WINDOWS\\Startmen\\Programs\\App Tools") ||
+           host.Exists("C:\\WINDOWS\\Desktop\\App.lnk");
+  }
+};
+
+TEST_F(CutOffTest, AnUninstallCutOffAnywhereIsNeverReportedDoneAndASecondRunFinishesIt) {
+  EXPECT_EQ(RunTheEntrysLine(), kExitSuccess);  // uncut, for the number of its copy's calls
+  const int calls = copyCalls;
+  ASSERT_GT(calls, 10);
+  int unfinishable = 0;
+  // Every call of the copy, and its report last of all.
+  for (int cut = 0; cut <= calls; ++cut) {
+    host = MemoryHost();
+    copyDirs.clear();
+    SetUp();
+    cutAt = cut;
+    EXPECT_EQ(RunTheEntrysLine(), kExitFailed) << "killed before call " << cut;
+    EXPECT_EQ(host.HeldDirectories(), 0u) << cut;
+    cutAt = -1;
+    if (!host.FileExists("C:\\App\\axsetup.exe") || !host.FileExists("C:\\App\\axsetup.ini")) {
+      // Only once everything else of the installation is gone does its entry stop starting
+      // an uninstall that can finish: the settings file and the program go last.
+      ++unfinishable;
+      for (const char* file : {"grid.ocx", "a.txt", "b.dat", "z.txt"}) {
+        EXPECT_FALSE(host.Exists(std::string("C:\\App\\") + file)) << cut << ": " << file;
+      }
+      EXPECT_FALSE(MenuOrShortcutStays()) << cut;
+      continue;
+    }
+    // The stretch that cannot be finished lies at the end alone.
+    EXPECT_EQ(unfinishable, 0) << "finishable again after a cut before call " << cut;
+    ASSERT_TRUE(EntryStays()) << cut;
+    host.Elapse(120000);  // the first copy's directory is an earlier one's now
+    host.uniqueNumber += 1;
+    EXPECT_EQ(RunTheEntrysLine(), kExitSuccess) << "second run after a cut before call " << cut;
+    EXPECT_FALSE(host.Exists("C:\\App")) << cut;
+    EXPECT_FALSE(MenuOrShortcutStays()) << cut;
+    EXPECT_FALSE(EntryStays()) << cut;
+    // The first copy's directory was collected: it held only the copy.
+    EXPECT_FALSE(host.Exists(copyDirs.front())) << cut;
+  }
+  // Cut before the program's move (the settings file gone), the directory's removal (leaving
+  // the current directory first), an entry's deletion, or the report once all is gone.
+  EXPECT_LE(unfinishable, 5);
 }
 
 }  // namespace

@@ -114,15 +114,19 @@ class Relocation(WineTestCase):
         directory = copy.rsplit("\\", 1)[0]
         self.assertEqual(directory.rsplit("\\", 1)[0], self.temp)
         waiting = directory + "\\waiting-axsetup.exe"
-        # The queue is the prefix's: only this run's three entries, in order, are this test's,
+        # The queue is the prefix's: only this run's four entries, in order, are this test's,
         # and they name only the Windows temporary directory.
         pending = self.w.pending_removals()
-        entries = [("\\??\\" + copy, ""), ("\\??\\" + waiting, ""), ("\\??\\" + directory, "")]
+        entries = [("\\??\\" + path, "")
+                   for path in (copy, waiting, directory + "\\result", directory)]
         self.assertIn(entries[0], pending)
         at = pending.index(entries[0])
-        self.assertEqual(pending[at:at + 3], entries)
+        self.assertEqual(pending[at:at + 4], entries)
         self.assertTrue(os.path.isfile(to_unix(copy)))  # until the restart
         self.assertTrue(os.path.isfile(to_unix(waiting)))
+        # The copy's outcome was read and deleted by the program that waited for it.
+        self.assertEqual(sorted(os.listdir(to_unix(directory))),
+                         sorted([copy.rsplit("\\", 1)[1], "waiting-axsetup.exe"]))
 
         self.restart()
         self.assertEqual(set(os.listdir(self.temp_unix)) - temp_before, set())
