@@ -16,16 +16,17 @@ int Win32Host::MessageBox(const std::string& text, const std::string& caption, u
   return MessageBoxW(nullptr, Wide(text).data(), Wide(caption).data(), style);
 }
 
-StartResult Win32Host::StartProgram(const std::string& commandLine, int showState,
-                                    unsigned waitMs) {
+StartResult Win32Host::StartProgram(const std::string& commandLine, int showState, unsigned waitMs,
+                                    const std::string& currentDirectory) {
   WideText mutableLine = Wide(commandLine);  // CreateProcessW may write into it
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = static_cast<WORD>(showState);
   PROCESS_INFORMATION info = {};
-  if (!CreateProcessW(nullptr, mutableLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &info)) {
+  const WideText directory = Wide(currentDirectory);
+  if (!CreateProcessW(nullptr, mutableLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      currentDirectory.empty() ? nullptr : directory.data(), &startup, &info)) {
     return StartResult{LastError(), false, 0};
   }
   UniqueKernelHandle process(info.hProcess);

@@ -109,7 +109,8 @@ class Win32Host final : public Host {
  public:
   // Screen and programs (win32_programs.cpp).
   int MessageBox(const std::string& text, const std::string& caption, unsigned style) override;
-  StartResult StartProgram(const std::string& commandLine, int showState, unsigned waitMs) override;
+  StartResult StartProgram(const std::string& commandLine, int showState, unsigned waitMs,
+                           const std::string& currentDirectory) override;
   std::string GetModuleFileName() override;
   std::string GetCommandLine() override;
   bool IsElevated() override;

@@ -198,7 +198,7 @@ int RelocateAndRestart(Host& host, RunState& state) {
   host.SetCurrentDirectory(base);
   const std::string line = CopyCommandLine(state);
   Log(host, state, "started " + line);
-  const StartResult run = host.StartProgram(line, kSwShowNa, kWaitForever);
+  const StartResult run = host.StartProgram(line, kSwShowNa, kWaitForever, std::string());
   if (!run) {
     host.DeleteFile(state.RelocatedCopyPath);
     host.RemoveDirectory(dir);

@@ -49,6 +49,7 @@ struct MemoryHost : Host {
     std::string commandLine;
     int showState = 0;
     unsigned waitMs = 0;
+    std::string currentDirectory;  // where it started: the caller's own when none was given
   };
   struct RegistryData {
     std::uint32_t type = 0;
@@ -138,7 +139,8 @@ struct MemoryHost : Host {
 
   // Screen and programs (memory_programs.cpp).
   int MessageBox(const std::string& text, const std::string& caption, unsigned style) override;
-  StartResult StartProgram(const std::string& commandLine, int showState, unsigned waitMs) override;
+  StartResult StartProgram(const std::string& commandLine, int showState, unsigned waitMs,
+                           const std::string& currentDirectory) override;
   std::string GetModuleFileName() override { return modulePath; }
   std::string GetCommandLine() override { return commandLine; }
   bool IsElevated() override { return elevated; }

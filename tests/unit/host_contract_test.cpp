@@ -261,7 +261,7 @@ TEST_P(HostContract, AStartedProgramHoldsItsFileAndItsQuotedFilesUntilItEnds) {
     const std::string program = root + "\\sleeper" + std::to_string(i) + ".exe";
     fixture->MakeFile(control, "c", 0);
     const std::string line = fixture->MakeSleeper(program, c.runsMs) + " \"" + control + "\"";
-    ASSERT_TRUE(host().StartProgram(line, kSwShowNormal, c.waitMs)) << i;
+    ASSERT_TRUE(host().StartProgram(line, kSwShowNormal, c.waitMs, "")) << i;
     if (c.endedOnReturn) {
       EXPECT_TRUE(host().DeleteFile(program)) << i;
       EXPECT_TRUE(host().DeleteFile(control)) << i;
@@ -278,7 +278,7 @@ TEST_P(HostContract, AStartedProgramHoldsItsFileAndItsQuotedFilesUntilItEnds) {
     EXPECT_TRUE(Eventually(1200, 100, [&] { return bool(host().DeleteFile(program)); })) << i;
     EXPECT_TRUE(host().DeleteFile(control)) << i;
   }
-  EXPECT_FALSE(host().StartProgram("\"" + root + "\\missing.exe\"", kSwShowNormal, 0));
+  EXPECT_FALSE(host().StartProgram("\"" + root + "\\missing.exe\"", kSwShowNormal, 0, ""));
 }
 
 TEST_P(HostContract, RelativePathsResolveAgainstTheCurrentDirectory) {
@@ -487,7 +487,7 @@ TEST_P(HostContract, ARunningProgramsFileMovesOnItsVolumeAndAHeldOneDoesNot) {
   fixture->MakeDir(root + "\\aside");
   const std::string program = root + "\\sleeper.exe";
   const std::string line = fixture->MakeSleeper(program, 3000) + " \"" + control + "\"";
-  ASSERT_TRUE(host().StartProgram(line, kSwShowNormal, 0));
+  ASSERT_TRUE(host().StartProgram(line, kSwShowNormal, 0, ""));
   // Once it holds the control (a copy onto a held file fails), it surely runs.
   fixture->MakeFile(root + "\\other.txt", "o", 0);
   ASSERT_TRUE(Eventually(

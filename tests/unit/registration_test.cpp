@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "support/memory_host.h"
+#include "uninstall/uninstall.h"
 
 namespace axsetup {
 namespace {
@@ -113,6 +116,30 @@ TEST_F(RegistrationTest, AGivenSettingsFileResolvesAgainstItsOwnDirectory) {
   EXPECT_EQ(host.started[0].commandLine,
             std::string(kRegSvr) + " /u /s \"D:\\Inst\\bin\\grid.ocx\"");
   EXPECT_EQ(host.started[0].waitMs, 5000u);
+}
+
+// A control may load a library by its bare name, which Windows also looks for in the current
+// directory: the uninstall's own is the temporary directory, which every user can write.
+TEST_F(RegistrationTest, TheRegistrationProgramStartsInTheSystemDirectory) {
+  Settings("[RegActiveX]\nAX1=a.ocx\n");
+  host.AddFile("C:\\App\\a.ocx");
+  host.AddDir("C:\\TEMP\\axsetup-00001000");
+  const std::function<void()> runs[] = {
+      [&] { RunRegistrationModes(host, state); },
+      [&] { RunUninstall(host, state, "C:\\App"); },
+  };
+  state.RegisterSwitch = true;
+  state.UnregisterSwitch = true;
+  for (const auto& run : runs) {
+    host.started.clear();
+    host.currentDir = "C:\\TEMP\\axsetup-00001000";
+    host.answers = {kIdYes};
+    run();
+    EXPECT_FALSE(host.started.empty());
+    for (const auto& s : host.started) {
+      EXPECT_EQ(s.currentDirectory, "C:\\WINDOWS\\SYSTEM") << s.commandLine;
+    }
+  }
 }
 
 }  // namespace
