@@ -25,6 +25,7 @@ DRIVE_C = os.path.join(PREFIX, "drive_c")
 EXE = os.environ["AXSETUP_EXE"]
 WINTOOL = os.environ["WINTOOL_EXE"]
 TESTCTL = os.environ["TESTCTL_OCX"]
+PLANTED = os.environ["PLANTED_DLL"]
 IN_PREFIX = os.path.join(os.path.dirname(os.path.abspath(__file__)), "in_prefix")
 
 QUESTION = "卸载提示"
