@@ -45,6 +45,8 @@ class HostPrograms {
   virtual std::string GetCommandLine() = 0;
   // Whether the process runs with an elevated token: an administrator's full rights.
   virtual bool IsElevated() = 0;
+  // The SID of the user the process runs as, as text; empty when the system cannot tell.
+  virtual std::string GetUserSid() = 0;
 
  protected:
   ~HostPrograms() = default;

@@ -39,6 +39,10 @@ struct MemoryHost : Host {
     bool running = false;    // a program runs from it: cannot be deleted, can be moved
     FileTime created = 0;
     bool protectedAccess = false;  // made by CreateProtectedDirectory
+    std::string fileLinkTarget;    // a file link's target (as given); empty for anything else
+    std::uint32_t names = 1;       // how many names (hard links) the file has
+    std::string owner;             // the owner's SID (the host's user's when made); empty: unknown
+    bool turnKeptByOther = false;  // another process keeps the appenders' turn of this file
   };
   struct Box {
     std::string text;
@@ -90,7 +94,10 @@ struct MemoryHost : Host {
   static void (*reportFault)(const std::string& what);
   // How long a program runs once started, in ms, by its path; any other program ends at once.
   std::map<std::string, unsigned> runTimes;
-  bool elevated = false;                       // a standard user's token
+  bool elevated = false;  // a standard user's token
+  std::string userSid = "S-1-5-21-100-200-300-1001";
+  // Whether an open reaches a file link's target, as under Wine (Windows opens the link).
+  bool fileLinksOpenTargets = false;
   FileTime startTime = 134000000000000000ull;  // the clock's start, in 2025
 
   // What happened.
@@ -106,6 +113,8 @@ struct MemoryHost : Host {
   void AddDir(const std::string& path);
   void AddFile(const std::string& path, const std::string& content = "",
                std::uint32_t attributes = kAttrArchive);
+  // A file link (symbolic link) to target.
+  void AddFileLink(const std::string& path, const std::string& target);
   // A directory link (junction or symbolic link) to target.
   void AddLink(const std::string& path, const std::string& target);
   // Renames an entry, as another program would (MoveFileEx without flags): fails while the
@@ -144,6 +153,7 @@ struct MemoryHost : Host {
   std::string GetModuleFileName() override { return modulePath; }
   std::string GetCommandLine() override { return commandLine; }
   bool IsElevated() override { return elevated; }
+  std::string GetUserSid() override { return userSid; }
 
   // Files and directories by path (memory_files.cpp).
   bool FileExists(const std::string& path) override;
@@ -199,7 +209,11 @@ struct MemoryHost : Host {
   std::string LocalTimeText() override { return localTime; }
   std::uint32_t UniqueNumber() override { return uniqueNumber; }
   std::string ErrorText(HostError error) override;
-  HostResult AppendToFile(const std::string& path, const std::string& bytes) override;
+  OpenedFile OpenFileToAppend(const std::string& path) override;
+  HostResult AppendToOpenFile(FileId file, const std::string& bytes) override;
+  void CloseFile(FileId file) override { openFiles_.erase(file); }
+  // How many files are held open now.
+  std::size_t HeldFiles() const { return openFiles_.size(); }
 
  private:
   struct HeldDir {
@@ -208,6 +222,9 @@ struct MemoryHost : Host {
   };
   std::map<DirId, HeldDir> heldDirs_;
   DirId nextDir_ = 1;
+  std::map<FileId, std::string> openFiles_;  // canonical keys
+  FileId nextFile_ = 1;
+  bool turnsWaitedOut_ = false;
   bool HeldBelow(const std::string& key) const;
   std::string FinalPathOf(const std::string& key) const;
   std::vector<DirEntry> Children(const std::string& key) const;

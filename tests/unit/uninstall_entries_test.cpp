@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/messages.h"
 #include "support/memory_host.h"
 
 namespace axsetup {
@@ -127,7 +128,7 @@ TEST_F(UninstallEntriesTest, AMachineEntryThatCannotBeDeletedStaysAndTheOthersGo
     host.SetRegistryText(root, kDefault, kList + "App", "UninstallString",
                          "\"C:\\Program Files\\App\\axsetup.exe\" /U");
   }
-  state.LogPath = "C:\\log.txt";
+  SetLogPath(host, state, "C:\\log.txt");
   const std::vector<UninstallEntry> found =
       FindUninstallEntries(host, state, "C:\\Program Files\\App");
   EXPECT_FALSE(RemoveUninstallEntries(host, state, found, true));

@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "driver/messages.h"
 #include "host/hex_text.h"
 #include "locations/locations.h"
 #include "locations/shell_folders.h"
@@ -146,7 +147,7 @@ TEST_F(RelocateTest, TheBareUninstallWaitsForItsCopyAndEndsWithItsExitCode) {
     h.exitCodes[dir + "\\axsetup.exe"] = c.copyExit;
     RunState s;
     s.SilentSwitch = c.silent;
-    s.LogPath = c.logPath;
+    if (!c.logPath.empty()) SetLogPath(h, s, c.logPath);
     EXPECT_EQ(RelocateAndRestart(h, s), static_cast<int>(c.copyExit)) << i;
     ASSERT_EQ(h.started.size(), 1u) << i;
     const std::string line = "\"" + dir + "\\axsetup.exe\"" + c.switches + " /U\"C:\\My  App\"";
@@ -388,7 +389,7 @@ TEST_F(RelocateTest, TheCopyIsStartedOnlyWhenItWasMadeInADirectoryOfItsOwnElseTh
       }
       RunState run;
       run.SilentSwitch = silent;
-      run.LogPath = "C:\\logs\\run.log";
+      SetLogPath(fresh, run, "C:\\logs\\run.log");
       const int code = RelocateAndRestart(fresh, run);
       ASSERT_EQ(fresh.started.size(), c.starts ? 1u : 0u) << c.setup;
       if (c.starts) {
