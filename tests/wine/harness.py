@@ -239,6 +239,19 @@ class Wine:
             raise AssertionError("could not hold %s within 60 s" % win_path)
         return holder
 
+    def lock(self, win_path, ms=120000):
+        """Keeps the byte that the program's log writers take turns by locked, from another
+        process that opened the file as any reader may, until release() or ms."""
+        proc = subprocess.Popen(
+            ["wine", r"C:\tests\wintool.exe", "lock", utf16_hex(win_path), str(ms)],
+            env=self.env(CP1252), cwd=DRIVE_C, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        holder = Holder(proc)
+        ready, _, _ = select.select([proc.stdout], [], [], 60)
+        if not ready or proc.stdout.readline().strip() != b"locked":
+            holder.release()
+            raise AssertionError("could not lock %s within 60 s" % win_path)
+        return holder
+
     def startup(self, kind, name, find_ms=30000):
         """How a running program was started, read from its own process parameters: (command
         line, show state), the show state None when its starter set none. kind "box" finds the
