@@ -4,7 +4,8 @@
 //     in a dot or a blank is reached exactly through one); a directory link in any component
 //     but the last leads to its target;
 //   - every final path has every link resolved, with each component's stored case;
-//   - short (8.3) spellings are configured and resolved by GetLongPath alone;
+//   - short (8.3) spellings are configured; GetLongPath expands them, and so do the final path,
+//     the identity and the file number of what a path names, as an open by path does;
 //   - the same path on two drives gives the same file number: only the identity tells them
 //     apart.
 #include <algorithm>
@@ -56,7 +57,8 @@ std::string MemoryHost::GetVolumePath(const std::string& path) {
 }
 
 std::string MemoryHost::GetFinalPath(const std::string& path) {
-  std::string key = Canonical(path);
+  const std::string longPath = GetLongPath(path);
+  std::string key = Canonical(longPath.empty() ? path : longPath);
   if (key.size() < 2 || key[1] != ':' || !IsLetter(key[0])) return std::string();
   for (int hops = 0; hops < 32 && key.size() > 2; ++hops) {
     const auto it = nodes_.find(key);

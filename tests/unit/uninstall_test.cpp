@@ -799,6 +799,29 @@ TEST_F(UninstallTest, TheInstallationsEntriesGoOnceItsDirectoryDoes) {
   }
 }
 
+// Once checked, the directory is named by its final path alone: its settings file, its
+// controls and its entries in Programs and Features, whatever the user's spelling.
+TEST_F(UninstallTest, AfterTheCheckEverythingNamesTheCheckedDirectory) {
+  const std::string list = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\App";
+  for (const char* target : {"C:\\App", "C:\\App ", "C:\\App.", "C:/App", "C:\\Via\\App"}) {
+    MemoryHost fresh;
+    Install(fresh);
+    fresh.AddLink("C:\\Via", "C:\\");  // a link on the way, which could be led elsewhere
+    fresh.SetRegistryText(0x80000002u, kRegistry32BitView, list, "UninstallString",
+                          "\"C:\\App\\axsetup.exe\" /U");
+    fresh.answers = {kIdYes};
+    RunState run;
+    EXPECT_EQ(RunUninstall(fresh, run, target), kExitSuccess) << target;
+    EXPECT_EQ(run.CurrentArg, "C:\\App\\axsetup.ini") << target;
+    ASSERT_EQ(fresh.started.size(), 1u) << target;
+    EXPECT_EQ(fresh.started[0].commandLine,
+              "\"C:\\WINDOWS\\SYSTEM\\RegSvr32.exe\" /u /s \"C:\\App\\grid.ocx\"")
+        << target;
+    EXPECT_FALSE(fresh.Exists("C:\\App")) << target;
+    EXPECT_FALSE(fresh.RegistryKeyExists(0x80000002u, kRegistry32BitView, list)) << target;
+  }
+}
+
 TEST_F(UninstallTest, EveryOutcomeHasItsExitCode) {
   struct Case {
     const char* what;

@@ -247,7 +247,8 @@ class Unattended(WineTestCase):
         self.assertFalse(os.path.exists(unix))
         lines = log_lines(log)
         self.assertIn("exit code 0", lines)
-        self.assertEqual(len([l for l in lines if l.startswith("deleted ")]), 21)
+        deleted = [l for l in lines if l.startswith("deleted %s\\" % win_dir)]
+        self.assertEqual(len(deleted), 21, lines)
 
 
 if __name__ == "__main__":
