@@ -11,6 +11,7 @@ namespace {
 struct HeldFile {
   Host& host;
   FileId id;
+  HeldFile(Host& opener, FileId opened) : host(opener), id(opened) {}
   HeldFile(const HeldFile&) = delete;
   HeldFile& operator=(const HeldFile&) = delete;
   ~HeldFile() { host.CloseFile(id); }

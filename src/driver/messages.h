@@ -15,7 +15,7 @@ namespace axsetup {
 // the very file that was named, and only when it is nobody else's: not through a link or a
 // reparse point, not into a file whose final path is not state.LogFinalPath, not into one with
 // a second name (a hard link to another file); elevated, not into a file owned by anyone but
-// SYSTEM, Administrators or the running user.
+// SYSTEM, Administrators or the running user (nor one whose owner cannot be told).
 void Log(Host& host, const RunState& state, const std::string& text);
 
 // Names the log that /L asks for: LogPath is path made absolute, and LogFinalPath where it
