@@ -206,27 +206,33 @@ class Unattended(WineTestCase):
 
     def test_a_log_through_a_link_or_a_second_name_leaves_both_files_as_they_were(self):
         # The log's folder may be one where others can make names first; the uninstall may
-        # run elevated. What the name leads to is somebody else's file.
+        # run elevated. What the name leads to is somebody else's file, or none yet.
         victims = to_unix(r"C:\unattended victims")
         os.makedirs(victims, exist_ok=True)
-        for kind, make in (("symbolic", os.symlink), ("hard", os.link)):
+        for kind, make, there in (("symbolic", os.symlink, True), ("hard", os.link, True),
+                                  ("dangling", os.symlink, False)):
             with self.subTest(kind):
                 target = os.path.join(victims, kind + ".txt")
                 with open(target, "wb") as f:
                     f.write(b"theirs\r\n")
                 log = self.fresh_log(kind + ".log")
                 make(target, to_unix(log))
+                if not there:
+                    os.remove(target)
                 win_dir = r"C:\unattended linked"
                 unix = self.w.install(win_dir, files=["readme.txt"])
                 code, run = self.silent_run('"%s" /S /L"%s" /U"%s"' % (RUNNER, log, win_dir))
                 self.assertEqual(code, 0)
                 self.assertFalse(os.path.exists(unix))
-                with open(target, "rb") as f:
-                    self.assertEqual(f.read(), b"theirs\r\n")
-                if kind == "symbolic":
-                    self.assertEqual(os.readlink(to_unix(log)), target)
+                if there:
+                    with open(target, "rb") as f:
+                        self.assertEqual(f.read(), b"theirs\r\n")
                 else:
+                    self.assertFalse(os.path.exists(target))
+                if kind == "hard":
                     self.assertTrue(os.path.samefile(to_unix(log), target))
+                else:
+                    self.assertEqual(os.readlink(to_unix(log)), target)
                 os.remove(to_unix(log))
 
     def test_a_log_locked_by_another_process_does_not_hold_the_uninstall_up(self):
