@@ -791,7 +791,8 @@ TEST_P(HostContract, AnOpenFileShowsItsFinalPathItsNamesAndItsOwner) {
   EXPECT_EQ(file.linkCount, 1u);
   EXPECT_EQ(file.attributes & kAttrReparsePoint, 0u);
   EXPECT_FALSE(host().GetUserSid().empty());
-  EXPECT_EQ(file.owner, host().GetUserSid());
+  // A file made elevated on Windows belongs to Administrators, otherwise to its maker.
+  EXPECT_TRUE(file.owner == host().GetUserSid() || file.owner == "S-1-5-32-544") << file.owner;
   host().CloseFile(file.id);
 
   const HostFixture::FileLinks links = fixture->MakeFileLinks();
