@@ -17,7 +17,7 @@ namespace {
 // The log path as typed is relative to the current directory, which the uninstall changes and
 // a relocated copy does not share: resolved once, every process of the run writes one file.
 void OpenLog(Host& host, RunState& state) {
-  if (!state.LogPath.empty()) state.LogPath = host.GetFullPath(state.LogPath);
+  if (!state.LogPath.empty()) SetLogPath(host, state, state.LogPath);
   Log(host, state, "command line: " + host.GetCommandLine());
 }
 

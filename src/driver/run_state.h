@@ -26,6 +26,9 @@ struct RunState {
   std::string RelocatedCopyPath;
   bool SilentSwitch = false;  // /S: no box at all
   std::string LogPath;        // /L<file>, absolute; empty: nothing is logged
+  // Where the log must be found, as a final path: its directory's, every link resolved when
+  // the run began, and its name. Empty when that cannot be told: nothing is logged then.
+  std::string LogFinalPath;
 };
 
 }  // namespace axsetup

@@ -35,15 +35,18 @@ class HostPrograms {
  public:
   // Shows a box with no owner and blocks until it is dismissed; returns the button id.
   virtual int MessageBox(const std::string& text, const std::string& caption, unsigned style) = 0;
-  // Starts a command line with a show state. With waitMs > 0, waits that long at most for the
-  // program to end (kWaitForever: until it ends), and reports whether it did and its exit code.
-  virtual StartResult StartProgram(const std::string& commandLine, int showState,
-                                   unsigned waitMs) = 0;
+  // Starts a command line with a show state, in currentDirectory (empty: the caller's own).
+  // With waitMs > 0, waits that long at most for the program to end (kWaitForever: until it
+  // ends), and reports whether it did and its exit code.
+  virtual StartResult StartProgram(const std::string& commandLine, int showState, unsigned waitMs,
+                                   const std::string& currentDirectory) = 0;
   // The program's own full path (argument 0).
   virtual std::string GetModuleFileName() = 0;
   virtual std::string GetCommandLine() = 0;
   // Whether the process runs with an elevated token: an administrator's full rights.
   virtual bool IsElevated() = 0;
+  // The SID of the user the process runs as, as text; empty when the system cannot tell.
+  virtual std::string GetUserSid() = 0;
 
  protected:
   ~HostPrograms() = default;

@@ -4,7 +4,14 @@
 // Observed, and relied on by the callers:
 //   appending from two processes at once  Wine: not atomic (lines overwrote each other), so
 //                                         writers take turns through a byte-range lock
+//   a byte-range lock                     any process that can read the file may take one
+//   a symbolic link to a file, opened     Windows: the link itself (FILE_FLAG_OPEN_REPARSE_
+//     with FILE_FLAG_OPEN_REPARSE_POINT   POINT); Wine: its target, named by the final path
+//   OPEN_ALWAYS on a dangling link        Wine: makes the link's target
+//   a hard link                           NumberOfLinks 2, on Windows and Wine
 #include "host/win32_support.h"
+// After windows.h, which it builds on.
+#include <aclapi.h>
 
 namespace axsetup {
 namespace {
@@ -18,18 +25,22 @@ std::string Digits(unsigned value, int width) {
 }
 
 // A writer's turn at a shared file: an exclusive lock on one byte far beyond the end of any
-// text, which no reader or writer of the text itself touches. Waits a few seconds at most for
-// the turn; a writer that does not get it writes all the same, since a log never stops the run.
+// text, which no reader or writer of the text itself touches. Any process that can read the
+// file can take that lock too, so the turn is waited for a short while at most (the other
+// writer keeps it for one write) and then taken without; waitedOut is set when that happened.
 class AppendTurn {
  public:
-  explicit AppendTurn(HANDLE file) : file_(file) {
+  AppendTurn(HANDLE file, unsigned waitMs, bool& waitedOut) : file_(file) {
     region_.OffsetHigh = 0x40000000;  // 2^62
-    const ULONGLONG deadline = GetTickCount64() + 5000;
-    while (!(locked_ = LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
-                                  0, &region_) != 0) &&
-           GetLastError() == ERROR_LOCK_VIOLATION && GetTickCount64() < deadline) {
+    const ULONGLONG deadline = GetTickCount64() + waitMs;
+    for (;;) {
+      locked_ = LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                           &region_) != 0;
+      if (locked_ || GetLastError() != ERROR_LOCK_VIOLATION) return;
+      if (GetTickCount64() >= deadline) break;
       Sleep(1);
     }
+    waitedOut = true;
   }
   ~AppendTurn() {
     if (locked_) UnlockFileEx(file_, 0, 1, 0, &region_);
@@ -79,19 +90,69 @@ std::string Win32Host::ErrorText(HostError error) {
   return result;
 }
 
-// One write per call, at the end of the file. Writers take turns, so that the lines of
-// several processes never mix: appending alone is not atomic under Wine (lines written at
-// once overwrote each other).
-HostResult Win32Host::AppendToFile(const std::string& path, const std::string& bytes) {
-  // Reading rights too: a byte-range lock needs them.
-  UniqueKernelHandle file(CreateFileW(Wide(path).data(), FILE_READ_DATA | FILE_APPEND_DATA,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return HostResult{LastError()};
-  const AppendTurn turn(file.get());
-  DWORD written = 0;
-  return Checked(
-      WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+// Existing first and then made with CREATE_NEW, never OPEN_ALWAYS: under Wine an open that may
+// create follows a dangling link and makes its target. FILE_FLAG_OPEN_REPARSE_POINT: on Windows
+// a link is opened itself and shows as one.
+OpenedFile Win32Host::OpenFileToAppend(const std::string& path) {
+  OpenedFile opened;
+  const WideText wide = Wide(path);
+  // Reading rights too: a byte-range lock needs them; READ_CONTROL for the owner.
+  const auto open = [&](DWORD disposition) {
+    return UniqueKernelHandle(CreateFileW(
+        wide.data(),
+        FILE_READ_DATA | FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
+        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  };
+  UniqueKernelHandle file = open(OPEN_EXISTING);
+  if (!file && GetLastError() == ERROR_FILE_NOT_FOUND) {
+    file = open(CREATE_NEW);
+    if (!file && GetLastError() == ERROR_FILE_EXISTS) file = open(OPEN_EXISTING);
+  }
+  if (!file) {
+    opened.error = LastError();
+    return opened;
+  }
+  // The file-information classes, not GetFileInformationByHandle: under Wine that one asks a
+  // service for the volume serial, and the log opens its file once a line.
+  FILE_BASIC_INFO basic;
+  FILE_STANDARD_INFO standard;
+  if (!GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof basic) ||
+      !GetFileInformationByHandleEx(file.get(), FileStandardInfo, &standard, sizeof standard)) {
+    opened.error = LastError();
+    return opened;
+  }
+  opened.attributes = basic.FileAttributes;
+  opened.linkCount = standard.NumberOfLinks;
+  opened.finalPath = ReadInFull(MAX_PATH, [&](wchar_t* buffer, DWORD room) {
+    return GetFinalPathNameByHandleW(file.get(), buffer, room,
+                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  });
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(file.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                      nullptr, nullptr, &descriptor) == ERROR_SUCCESS) {
+    UniqueLocalMemory owned(descriptor);
+    opened.owner = SidText(owner);
+  }
+  opened.id = nextFile_++;
+  files_[opened.id] = std::move(file);
+  return opened;
 }
+
+// One write per call, at the end of the file. Writers take turns, so that the lines of several
+// processes never mix: appending alone is not atomic under Wine (lines written at once
+// overwrote each other).
+HostResult Win32Host::AppendToOpenFile(FileId file, const std::string& bytes) {
+  const auto held = files_.find(file);
+  if (held == files_.end()) return HostResult{ERROR_INVALID_HANDLE};
+  const AppendTurn turn(held->second.get(), turnsWaitedOut_ ? 0 : kAppendTurnWaitMs,
+                        turnsWaitedOut_);
+  DWORD written = 0;
+  return Checked(WriteFile(held->second.get(), bytes.data(), static_cast<DWORD>(bytes.size()),
+                           &written, nullptr));
+}
+
+void Win32Host::CloseFile(FileId file) { files_.erase(file); }
 
 }  // namespace axsetup

@@ -9,6 +9,8 @@
 // Under Wine (observed, not relied on):
 //   the token                               always elevated (TokenElevation 1), manifest or not
 #include "host/win32_support.h"
+// After windows.h, which it builds on.
+#include <sddl.h>
 
 namespace axsetup {
 
@@ -16,16 +18,17 @@ int Win32Host::MessageBox(const std::string& text, const std::string& caption, u
   return MessageBoxW(nullptr, Wide(text).data(), Wide(caption).data(), style);
 }
 
-StartResult Win32Host::StartProgram(const std::string& commandLine, int showState,
-                                    unsigned waitMs) {
+StartResult Win32Host::StartProgram(const std::string& commandLine, int showState, unsigned waitMs,
+                                    const std::string& currentDirectory) {
   WideText mutableLine = Wide(commandLine);  // CreateProcessW may write into it
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = static_cast<WORD>(showState);
   PROCESS_INFORMATION info = {};
-  if (!CreateProcessW(nullptr, mutableLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &info)) {
+  const WideText directory = Wide(currentDirectory);
+  if (!CreateProcessW(nullptr, mutableLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      currentDirectory.empty() ? nullptr : directory.data(), &startup, &info)) {
     return StartResult{LastError(), false, 0};
   }
   UniqueKernelHandle process(info.hProcess);
@@ -60,6 +63,27 @@ bool Win32Host::IsElevated() {
   DWORD size = 0;
   return GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof elevation, &size) &&
          elevation.TokenIsElevated != 0;
+}
+
+std::string SidText(PSID sid) {
+  wchar_t* text = nullptr;
+  if (!ConvertSidToStringSidW(sid, &text)) return std::string();
+  UniqueLocalMemory owned(text);
+  return Narrow(text);
+}
+
+std::string Win32Host::GetUserSid() {
+  HANDLE opened = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened)) return std::string();
+  UniqueKernelHandle token(opened);
+  DWORD size = 0;
+  GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+  std::vector<LONGLONG> buffer(size / sizeof(LONGLONG) + 1);  // aligned for the SID inside
+  if (!GetTokenInformation(token.get(), TokenUser, buffer.data(),
+                           static_cast<DWORD>(buffer.size() * sizeof(LONGLONG)), &size)) {
+    return std::string();
+  }
+  return SidText(reinterpret_cast<const TOKEN_USER*>(buffer.data())->User.Sid);
 }
 
 }  // namespace axsetup

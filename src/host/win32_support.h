@@ -104,15 +104,19 @@ std::string FinalPathOf(HANDLE handle);
 std::string FileNumberOf(HANDLE handle);
 // Which entry an open handle reaches, as text: its volume and file number.
 std::string IdentityOf(const BY_HANDLE_FILE_INFORMATION& info);
+// A SID as text (S-1-5-18); empty when it cannot be converted. Defined with the programs.
+std::string SidText(PSID sid);
 
 class Win32Host final : public Host {
  public:
   // Screen and programs (win32_programs.cpp).
   int MessageBox(const std::string& text, const std::string& caption, unsigned style) override;
-  StartResult StartProgram(const std::string& commandLine, int showState, unsigned waitMs) override;
+  StartResult StartProgram(const std::string& commandLine, int showState, unsigned waitMs,
+                           const std::string& currentDirectory) override;
   std::string GetModuleFileName() override;
   std::string GetCommandLine() override;
   bool IsElevated() override;
+  std::string GetUserSid() override;
 
   // Files and directories by path (win32_files.cpp).
   bool FileExists(const std::string& path) override;
@@ -169,11 +173,16 @@ class Win32Host final : public Host {
   std::string LocalTimeText() override;
   std::uint32_t UniqueNumber() override;
   std::string ErrorText(HostError error) override;
-  HostResult AppendToFile(const std::string& path, const std::string& bytes) override;
+  OpenedFile OpenFileToAppend(const std::string& path) override;
+  HostResult AppendToOpenFile(FileId file, const std::string& bytes) override;
+  void CloseFile(FileId file) override;
 
  private:
   std::map<DirId, UniqueKernelHandle> dirs_;
   DirId nextDir_ = 1;
+  std::map<FileId, UniqueKernelHandle> files_;
+  FileId nextFile_ = 1;
+  bool turnsWaitedOut_ = false;  // a turn was kept past its bound: none is waited for again
 };
 
 }  // namespace axsetup

@@ -72,4 +72,13 @@ std::string WithTrailingBackslash(const std::string& text) {
   return text + "\\";
 }
 
+std::string PlainPath(const std::string& finalPath) {
+  const std::string unc = "\\\\?\\UNC\\";
+  if (finalPath.size() > unc.size() && SameName(finalPath.substr(0, unc.size()), unc)) {
+    return "\\\\" + finalPath.substr(unc.size());
+  }
+  if (finalPath.rfind("\\\\?\\", 0) == 0) return finalPath.substr(4);
+  return finalPath;
+}
+
 }  // namespace axsetup

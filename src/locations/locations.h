@@ -48,4 +48,10 @@ std::string GetDefaultSettingsPath(Host& host);
 // The text with a backslash appended unless it already ends in one; empty stays empty.
 std::string WithTrailingBackslash(const std::string& text);
 
+// A final path as the host reports one, in the form that programs and texts take: \\?\C:\App
+// gives C:\App, \\?\UNC\server\share\App gives \\server\share\App; any other text stays as it
+// is. It names the same entry unless its last name ends in a dot or a blank, which Windows
+// drops from the last name alone: a name joined to it keeps every one before exact.
+std::string PlainPath(const std::string& finalPath);
+
 }  // namespace axsetup

@@ -13,7 +13,8 @@ void RunRegistrationProgram(Host& host, const RunState& state, const std::string
   const SettingsFile file = OpenSettingsFile(host, settingsPath);
   const std::string baseDir =
       settingsPath.empty() ? GetProgramDir(host) : ExtractDirectory(file.path);
-  const std::string program = GetSystemDir(host) + "\\RegSvr32.exe";
+  const std::string systemDir = GetSystemDir(host);
+  const std::string program = systemDir + "\\RegSvr32.exe";
   // Tested once, before any control: under Wine each lookup of this mixed-case name scans the
   // whole system directory and costs as much as a profile read, and the program does not come
   // or go during the run. Without it nothing can be started.
@@ -25,7 +26,10 @@ void RunRegistrationProgram(Host& host, const RunState& state, const std::string
     if (!host.FileExists(control)) continue;
     // Both paths quoted, so blanks in them stay inside one argument of the registration program.
     const std::string line = "\"" + program + "\"" + options + "\"" + control + "\"";
-    const StartResult run = host.StartProgram(line, kSwShowNormal, waitMs);
+    // Started in the system directory: a control that loads a library by its bare name finds
+    // it in the current directory too, and the uninstall's own (the temporary directory)
+    // is one that every user can write.
+    const StartResult run = host.StartProgram(line, kSwShowNormal, waitMs, systemDir);
     if (!run) {
       Log(host, state, "could not start " + line + ": " + DescribeError(host, run.error));
     } else if (run.ended) {

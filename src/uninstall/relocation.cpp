@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "driver/messages.h"
+#include "host/held_file.h"
 #include "host/hex_text.h"
 #include "locations/locations.h"
 #include "uninstall/purge.h"
@@ -216,8 +217,13 @@ int JudgeOutcome(Host& host, const RunState& state, const std::string& copyDir,
 void ReportOutcome(Host& host, const RunState& state, int exitCode) {
   const std::string copyDir = ExtractDirectory(GetProgramPath(host));
   if (!IsRelocationDir(host, copyDir)) return;  // run as /U<dir>: nobody waits
-  const HostResult written =
-      host.AppendToFile(copyDir + "\\" + kOutcomeFileName, std::to_string(exitCode) + "\r\n");
+  const OpenedFile file = host.OpenFileToAppend(copyDir + "\\" + kOutcomeFileName);
+  if (!file) {
+    Log(host, state, "outcome not reported: " + DescribeError(host, file.error));
+    return;
+  }
+  const HeldFile held(host, file.id);
+  const HostResult written = host.AppendToOpenFile(held.id(), std::to_string(exitCode) + "\r\n");
   if (!written) {
     Log(host, state, "outcome not reported: " + DescribeError(host, written.error));
   }
@@ -286,7 +292,7 @@ int RelocateAndRestart(Host& host, RunState& state) {
   host.SetCurrentDirectory(base);
   const std::string line = CopyCommandLine(state);
   Log(host, state, "started " + line);
-  const StartResult run = host.StartProgram(line, kSwShowNa, kWaitForever);
+  const StartResult run = host.StartProgram(line, kSwShowNa, kWaitForever, std::string());
   if (!run) {
     host.DeleteFile(state.RelocatedCopyPath);
     host.RemoveDirectory(dir);

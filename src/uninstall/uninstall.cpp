@@ -35,10 +35,6 @@ int RunUninstall(Host& host, RunState& state, const std::string& dir) {
   // Checked and held before anything is done: a refused target is left exactly as it was, its
   // controls registered and its shortcuts in place. A root is refused under the name the
   // user gave.
-  // Found before the directory is held, and before the purge: a short spelling of the
-  // program's path resolves only while the file is there, and Wine resolves one by listing
-  // the directory, which an open that does not share deletion would refuse.
-  std::vector<UninstallEntry> entries = FindUninstallEntries(host, state, target);
   CheckedDirectory checked = CheckDirectory(host, target);
   if (RefuseChecked(host, state, checked, dir)) return kExitFailed;
   // Nothing there is no removal: most often a mistyped path, which the caller must hear of.
@@ -46,13 +42,20 @@ int RunUninstall(Host& host, RunState& state, const std::string& dir) {
     Log(host, state, "refused " + dir + ": no such directory");
     return kExitFailed;
   }
-  // Named after the running program, so the relocated copy finds the installation's file. In
-  // the directory that was opened: as given, "C:\\App \\x" would go through an entry "App ".
-  state.CurrentArg = checked.resolved + "\\" + GetProgramBaseName(host) + ".ini";
-  PurgeResult menu;
-  menu.removed = true;
   // A link's settings and entries are someone else's: only the link itself goes.
   const bool held = checked.verdict == DirVerdict::dvOpen;
+  // From here on the directory is named by its final path, as the purge names it, which the
+  // hold keeps in place: never by the user's spelling again ("C:\\App " is "C:\\App", and a
+  // link on its way may be led elsewhere meanwhile). Named after the running program, so
+  // the relocated copy finds the installation's file.
+  state.CurrentArg = (held ? PlainPath(checked.finalPath) : checked.resolved) + "\\" +
+                     GetProgramBaseName(host) + ".ini";
+  // Found before the purge and before the waiting program's file moves: the entries name that
+  // file, and a short spelling of it resolves only while it is there.
+  std::vector<UninstallEntry> entries;
+  if (held) entries = FindUninstallEntries(host, state, checked.finalPath);
+  PurgeResult menu;
+  menu.removed = true;
   const bool hasSettings = held && host.FileExists(state.CurrentArg);
   if (held) {
     Log(host, state,
@@ -64,7 +67,6 @@ int RunUninstall(Host& host, RunState& state, const std::string& dir) {
     UnregisterControls(host, state, state.CurrentArg, kUnregisterWaitMs);
     menu = RemoveShortcuts(host, state, state.CurrentArg);
   }
-  if (!held) entries.clear();
   // What starts and steers the uninstall goes last, the program (the bare /U waits from it,
   // so it is moved aside) last of all: an uninstall cut off before then leaves an installation
   // whose entry in Programs and Features starts an uninstall that finishes the work.

@@ -14,12 +14,25 @@ namespace {
 // The values an entry starts its uninstaller with.
 const char* const kCommandValues[] = {"UninstallString", "QuietUninstallString"};
 
-// How the file system sees a path: absolute, then with its short names expanded where it
-// exists.
-std::string Resolved(Host& host, const std::string& path) {
+// Whether a fully qualified path names the program's file, whose final path is program:
+// through every link and short name on its way, as an open reaches it.
+bool NamesProgram(Host& host, const std::string& path, const std::string& program,
+                  const std::string& programName) {
   const std::string full = host.GetFullPath(path);
-  const std::string longPath = full.empty() ? std::string() : host.GetLongPath(full);
-  return longPath.empty() ? full : longPath;
+  const std::size_t sep = full.rfind('\\');
+  if (sep == std::string::npos) return false;
+  const std::string name = full.substr(sep + 1);
+  // Only a path that ends in the program's name, or in a short name, can name it: the others
+  // are not opened at all.
+  const bool sameName = SameName(name, programName);
+  if (!sameName && name.find('~') == std::string::npos) return false;
+  const std::string finalPath = host.GetFinalPath(full);
+  if (!finalPath.empty()) return SameName(finalPath, program);
+  std::string dir = full.substr(0, sep);
+  if (!dir.empty() && dir.back() == ':') dir += '\\';
+  const std::string dirFinal = host.GetFinalPath(dir);
+  return sameName && !dirFinal.empty() &&
+         SameName(WithTrailingBackslash(dirFinal) + programName, program);
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -53,15 +66,16 @@ std::string CommandLineProgram(const std::string& commandLine) {
 }
 
 std::vector<UninstallEntry> FindUninstallEntries(Host& host, const RunState& state,
-                                                 const std::string& dir) {
-  const std::string program = Resolved(host, dir + "\\" + GetProgramFileName(host));
+                                                 const std::string& dirFinalPath) {
+  const std::string programName = GetProgramFileName(host);
+  const std::string program = WithTrailingBackslash(dirFinalPath) + programName;
   const std::uint32_t machine = SelectRootKey(rkLocalMachine);
   const UninstallEntry lists[] = {
       {machine, kRegistry32BitView, UninstallListKey},
       {machine, kRegistry64BitView, UninstallListKey},
       {SelectRootKey(rkCurrentUser), kRegistryDefaultView, UninstallListKey}};
   std::vector<UninstallEntry> found;
-  if (program.empty()) return found;
+  if (dirFinalPath.empty()) return found;
   for (const UninstallEntry& list : lists) {
     for (const std::string& name : host.ListRegistryKeys(list.root, list.view, list.key)) {
       const UninstallEntry entry{list.root, list.view, list.key + "\\" + name};
@@ -70,7 +84,7 @@ std::vector<UninstallEntry> FindUninstallEntries(Host& host, const RunState& sta
             host.ReadRegistryValue(entry.root, entry.view, entry.key, value);
         const std::string path = CommandLineProgram(command.text);
         // A relative path names no file of its own: what it starts depends on who starts it.
-        if (!IsFullyQualified(path) || !SameName(Resolved(host, path), program)) continue;
+        if (!IsFullyQualified(path) || !NamesProgram(host, path, program, programName)) continue;
         Log(host, state, "uninstall entry " + EntryName(entry) + ": " + value + " " + command.text);
         found.push_back(entry);
         break;

@@ -26,13 +26,14 @@ struct UninstallEntry {
 // there is none.
 std::string CommandLineProgram(const std::string& commandLine);
 
-// The entries whose UninstallString or QuietUninstallString starts
-// <dir>\<this program's file name>: the program's path is fully qualified and, resolved as
-// the file system resolves it (full path, then long form), names the same file as that path,
-// compared without case. Call it while that file still exists, so that a short (8.3)
-// spelling resolves. HKLM is searched in its 32-bit and its 64-bit view, HKCU once.
+// The entries whose UninstallString or QuietUninstallString starts this program's file in the
+// directory whose final path is dirFinalPath (the checked one, held, as the host reports it):
+// the program's path is fully qualified and, opened as the file system opens it (short names
+// and links resolved), its final path is that file's, compared without case. A path whose
+// file is gone is judged by its directory's final path and its name. Call it while the
+// program's file is still there. HKLM is searched in its 32-bit and its 64-bit view, HKCU once.
 std::vector<UninstallEntry> FindUninstallEntries(Host& host, const RunState& state,
-                                                 const std::string& dir);
+                                                 const std::string& dirFinalPath);
 
 // With directoryGone (the installation directory is removed, or queued for removal at the
 // restart) deletes each entry with its sub-keys, an entry already gone counting as deleted;

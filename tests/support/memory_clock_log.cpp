@@ -1,5 +1,11 @@
 // The in-memory host, clock, texts and the log: the system's texts for the errors it reports,
-// and a log appended to as a file is, refused while the file is held or read-only.
+// and a log appended to as a file is, refused while the file is held or read-only. Modelled:
+//   - a file opened to append to is made when missing (owned by the host's user), and reports
+//     its own attributes, its final path (directory links resolved), its names and its owner;
+//   - a file link is opened itself, as Windows does, or its target, as Wine does
+//     (fileLinksOpenTargets);
+//   - a turn another process keeps costs kAppendTurnWaitMs of the clock once, and none is
+//     waited for after that.
 #include "support/memory_host.h"
 
 namespace axsetup {
@@ -21,18 +27,62 @@ std::string MemoryHost::ErrorText(HostError error) {
   }
 }
 
-HostResult MemoryHost::AppendToFile(const std::string& path, const std::string& bytes) {
+OpenedFile MemoryHost::OpenFileToAppend(const std::string& path) {
+  OpenedFile opened;
   Node* node = Find(path);
-  if (node && node->inUse) return HostResult{kErrorSharingViolation};
-  if (node && (node->directory || HeldKey(Canonical(path)) || (node->attributes & kAttrReadOnly))) {
-    return HostResult{kErrorAccessDenied};
+  if (node && node->inUse) {
+    opened.error = kErrorSharingViolation;
+    return opened;
   }
   if (!node) {
-    if (!DirExists(ParentKey(Canonical(path)))) return HostResult{kErrorPathNotFound};
+    if (!DirExists(ParentKey(Canonical(path)))) {
+      opened.error = kErrorPathNotFound;
+      return opened;
+    }
     AddFile(path);
     node = Find(path);
   }
-  node->content += bytes;
+  std::string key = Canonical(path);
+  std::uint32_t linkBit = 0;
+  if (!node->fileLinkTarget.empty()) {
+    if (fileLinksOpenTargets) {
+      key = Canonical(node->fileLinkTarget);
+      node = Find(node->fileLinkTarget);
+      if (!node) {
+        opened.error = kErrorFileNotFound;
+        return opened;
+      }
+    } else {
+      linkBit = kAttrReparsePoint;
+    }
+  }
+  if (node->directory || HeldKey(key) || (node->attributes & kAttrReadOnly)) {
+    opened.error = kErrorAccessDenied;
+    return opened;
+  }
+  opened.attributes = node->attributes | linkBit;
+  // A directory link on the way is resolved, as in every final path.
+  const std::string parentKey = ParentKey(key);
+  const std::string parent = GetFinalPath(parentKey.size() == 2 ? parentKey + "\\" : parentKey);
+  const std::string name = node->path.substr(node->path.rfind('\\') + 1);
+  if (!parent.empty()) opened.finalPath = parent + (parent.back() == '\\' ? "" : "\\") + name;
+  opened.linkCount = node->names;
+  opened.owner = node->owner;
+  opened.id = nextFile_++;
+  openFiles_[opened.id] = key;
+  return opened;
+}
+
+HostResult MemoryHost::AppendToOpenFile(FileId file, const std::string& bytes) {
+  const auto held = openFiles_.find(file);
+  if (held == openFiles_.end()) return HostResult{6};  // ERROR_INVALID_HANDLE
+  const auto node = nodes_.find(held->second);
+  if (node == nodes_.end()) return HostResult{kErrorFileNotFound};  // deleted while open
+  if (node->second.turnKeptByOther && !turnsWaitedOut_) {
+    Elapse(kAppendTurnWaitMs);
+    turnsWaitedOut_ = true;
+  }
+  node->second.content += bytes;
   return HostResult{};
 }
 

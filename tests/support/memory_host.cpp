@@ -139,7 +139,13 @@ void MemoryHost::AddFile(const std::string& path, const std::string& content,
   node.attributes = attributes;
   node.content = content;
   node.created = SystemTimeNow();
+  node.owner = userSid;
   nodes_[key] = node;
+}
+
+void MemoryHost::AddFileLink(const std::string& path, const std::string& target) {
+  AddFile(path, "", kAttrArchive | kAttrReparsePoint);
+  Find(path)->fileLinkTarget = target;
 }
 
 void MemoryHost::AddLink(const std::string& path, const std::string& target) {

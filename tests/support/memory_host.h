@@ -44,6 +44,10 @@ struct MemoryHost : Host {
     bool running = false;    // a program runs from it: cannot be deleted, can be moved
     FileTime created = 0;
     bool protectedAccess = false;  // made by CreateProtectedDirectory
+    std::string fileLinkTarget;    // a file link's target (as given); empty for anything else
+    std::uint32_t names = 1;       // how many names (hard links) the file has
+    std::string owner;             // the owner's SID (the host's user's when made); empty: unknown
+    bool turnKeptByOther = false;  // another process keeps the appenders' turn of this file
   };
   struct Box {
     std::string text;
@@ -54,6 +58,7 @@ struct MemoryHost : Host {
     std::string commandLine;
     int showState = 0;
     unsigned waitMs = 0;
+    std::string currentDirectory;  // where it started: the caller's own when none was given
   };
   struct RegistryData {
     std::uint32_t type = 0;
@@ -103,6 +108,9 @@ struct MemoryHost : Host {
   bool elevated = false;  // a standard user's token
   // The process's environment, for ExpandEnvironment: names in lower case.
   std::map<std::string, std::string> environment;
+  std::string userSid = "S-1-5-21-100-200-300-1001";
+  // Whether an open reaches a file link's target, as under Wine (Windows opens the link).
+  bool fileLinksOpenTargets = false;
   FileTime startTime = 134000000000000000ull;  // the clock's start, in 2025
 
   // Where Windows fails or cannot tell, by path. Each set names entries by any spelling that
@@ -146,6 +154,8 @@ struct MemoryHost : Host {
   void AddDir(const std::string& path);
   void AddFile(const std::string& path, const std::string& content = "",
                std::uint32_t attributes = kAttrArchive);
+  // A file link (symbolic link) to target.
+  void AddFileLink(const std::string& path, const std::string& target);
   // A directory link (junction or symbolic link) to target.
   void AddLink(const std::string& path, const std::string& target);
   // Renames an entry, as another program would (MoveFileEx without flags): fails while the
@@ -180,10 +190,12 @@ struct MemoryHost : Host {
 
   // Screen and programs (memory_programs.cpp).
   int MessageBox(const std::string& text, const std::string& caption, unsigned style) override;
-  StartResult StartProgram(const std::string& commandLine, int showState, unsigned waitMs) override;
+  StartResult StartProgram(const std::string& commandLine, int showState, unsigned waitMs,
+                           const std::string& currentDirectory) override;
   std::string GetModuleFileName() override { return modulePath; }
   std::string GetCommandLine() override { return commandLine; }
   bool IsElevated() override { return elevated; }
+  std::string GetUserSid() override { return userSid; }
 
   // Files and directories by path (memory_files.cpp).
   bool FileExists(const std::string& path) override;
@@ -241,7 +253,11 @@ struct MemoryHost : Host {
   std::string LocalTimeText() override { return localTime; }
   std::uint32_t UniqueNumber() override { return uniqueNumber; }
   std::string ErrorText(HostError error) override;
-  HostResult AppendToFile(const std::string& path, const std::string& bytes) override;
+  OpenedFile OpenFileToAppend(const std::string& path) override;
+  HostResult AppendToOpenFile(FileId file, const std::string& bytes) override;
+  void CloseFile(FileId file) override { openFiles_.erase(file); }
+  // How many files are held open now.
+  std::size_t HeldFiles() const { return openFiles_.size(); }
 
  private:
   struct HeldDir {
@@ -251,6 +267,9 @@ struct MemoryHost : Host {
   std::map<DirId, HeldDir> heldDirs_;
   void Record(const std::string& call);  // logs a call, then beforeCall
   DirId nextDir_ = 1;
+  std::map<FileId, std::string> openFiles_;  // canonical keys
+  FileId nextFile_ = 1;
+  bool turnsWaitedOut_ = false;
   bool HeldBelow(const std::string& key) const;
   std::string FinalPathOf(const std::string& key) const;
   std::vector<DirEntry> Children(const std::string& key) const;
@@ -265,7 +284,7 @@ struct MemoryHost : Host {
   // Whether one of paths reaches the entry at key.
   bool Names(const std::set<std::string>& paths, const std::string& key) const;
   // The key of what path reaches, every link followed; empty when it reaches nothing.
-  std::string TargetKey(const std::string& path) const;
+  std::string TargetKey(const std::string& path);
   std::string FullPath(const std::string& path) const;
   std::string Canonical(const std::string& path) const;
   std::string ParentKey(const std::string& key) const;

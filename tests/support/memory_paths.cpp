@@ -4,7 +4,8 @@
 //     in a dot or a blank is reached exactly through one); a directory link in any component
 //     but the last leads to its target;
 //   - every final path has every link resolved, with each component's stored case;
-//   - short (8.3) spellings are configured and resolved by GetLongPath alone;
+//   - short (8.3) spellings are configured; GetLongPath expands them, and so do the final path,
+//     the identity and the file number of what a path names, as an open by path does;
 //   - what the system cannot tell is empty: a volume (noVolume), a final path (noFinalPath), a
 //     file number (noFileNumber, or fileNumbersLeft for GetFileNumber), a full path
 //     (unresolved);
@@ -64,8 +65,9 @@ std::string MemoryHost::GetVolumePath(const std::string& path) {
   return full.substr(0, start + 2) + "\\";
 }
 
-std::string MemoryHost::TargetKey(const std::string& path) const {
-  std::string key = Canonical(path);
+std::string MemoryHost::TargetKey(const std::string& path) {
+  const std::string longPath = GetLongPath(path);
+  std::string key = Canonical(longPath.empty() ? path : longPath);
   if (key.size() < 2 || key[1] != ':' || !IsLetter(key[0])) return std::string();
   for (int hops = 0; hops < 32 && key.size() > 2; ++hops) {
     const auto it = nodes_.find(key);

@@ -1,6 +1,7 @@
 // The in-memory host, screen and programs: a scripted user answers the boxes, and started
 // programs run for their configured time on the host's clock. Modelled:
-//   - a program starts only from an existing file; it runs for its configured time on the
+//   - a program starts only from an existing file, in an existing directory (the caller's
+//     current one when it names none), which it records; it runs for its configured time on the
 //     host's clock, and waiting for it moves the clock, up to the bound; a wait for one whose
 //     end cannot be awaited (unawaitable) reports it not ended;
 //   - a silent run's box is a fault of the program under test.
@@ -43,12 +44,14 @@ int MemoryHost::MessageBox(const std::string& text, const std::string& caption, 
   return (style & 0xF) == 0x4 ? 7 : 1;  // IDNO for a question, IDOK otherwise
 }
 
-StartResult MemoryHost::StartProgram(const std::string& line, int showState, unsigned waitMs) {
+StartResult MemoryHost::StartProgram(const std::string& line, int showState, unsigned waitMs,
+                                     const std::string& directory) {
   const std::vector<std::string> paths = CommandLinePaths(line);
   const Node* program = paths.empty() ? nullptr : Find(paths[0]);
   if (!startSucceeds) return StartResult{kErrorAccessDenied, false, 0};
   if (!program || program->directory) return StartResult{kErrorFileNotFound, false, 0};
-  started.push_back(Started{line, showState, waitMs});
+  if (!directory.empty() && !DirExists(Canonical(directory))) return StartResult{267, false, 0};
+  started.push_back(Started{line, showState, waitMs, directory.empty() ? currentDir : directory});
   Record("Start " + line);
   if (afterStart) afterStart(line);
   const std::string programKey = Canonical(paths[0]);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
 
 #include "host/failure_report.h"
@@ -291,6 +292,104 @@ TEST_F(DriverTest, ALogThatCannotBeWrittenChangesNothing) {
     EXPECT_EQ(logged.Find("C:\\Logs\\read-only.log")->content, "") << log;
     EXPECT_FALSE(logged.Exists("C:\\NoSuchDir")) << log;
     EXPECT_FALSE(logged.Exists("C:\\unresolved.log")) << log;
+  }
+}
+
+// The run may be elevated, and the log's folder one where others can make names first: a line
+// goes only into the very file named, and only when it is nobody else's. Either way the run is
+// the one it would have been without /L.
+TEST_F(DriverTest, ALogThatIsSomeoneElsesIsNotWrittenAndTheRunGoesOnUnchanged) {
+  AddInstallation(host);
+  host.AddFile("C:\\Victim\\v.txt", "theirs\r\n");
+  host.AddDir("C:\\LogsA");
+  host.AddLink("C:\\Logs", "C:\\LogsA");  // a link on the way, there from the start, is followed
+  host.answers = {kIdYes};
+  const std::string logPath = "C:\\Logs\\u.log";
+  struct Case {
+    const char* what;
+    bool elevated;
+    std::function<void(MemoryHost&)> setUp;
+    bool written;
+    bool untilTheQuestion = false;  // refused only from the question on
+  };
+  const auto ownedBy = [&](const char* sid) {
+    return [=](MemoryHost& h) {
+      h.AddFile(logPath, "old\r\n");
+      h.Find(logPath)->owner = sid;
+    };
+  };
+  const Case cases[] = {
+      {"a new log", true, [](MemoryHost&) {}, true},
+      {"the user's own log", true, ownedBy("S-1-5-21-100-200-300-1001"), true},
+      {"SYSTEM's", true, ownedBy("S-1-5-18"), true},
+      {"Administrators'", true, ownedBy("S-1-5-32-544"), true},
+      {"another user's, elevated", true, ownedBy("S-1-5-21-100-200-300-1002"), false},
+      {"another user's, not elevated", false, ownedBy("S-1-5-21-100-200-300-1002"), true},
+      {"no owner the system can tell, elevated", true, ownedBy(""), false},
+      {"a file link, opened itself", true,
+       [&](MemoryHost& h) { h.AddFileLink(logPath, "C:\\Victim\\v.txt"); }, false},
+      {"a file link opened as its target", true,
+       [&](MemoryHost& h) {
+         h.AddFileLink(logPath, "C:\\Victim\\v.txt");
+         h.fileLinksOpenTargets = true;
+       },
+       false},
+      {"a second name of another file", true,
+       [&](MemoryHost& h) {
+         h.AddFile(logPath, "old\r\n");
+         h.Find(logPath)->names = 2;
+       },
+       false},
+      {"its folder led elsewhere after the start", true,
+       [&](MemoryHost& h) {
+         h.AddFile("C:\\Victim\\u.log", "theirs\r\n");
+         h.afterBox = [&h](const std::string&) { h.Find("C:\\Logs")->linkTarget = "c:\\victim"; };
+       },
+       false, true},
+      {"a turn another process keeps", true,
+       [&](MemoryHost& h) {
+         h.AddFile(logPath, "old\r\n");
+         h.Find(logPath)->turnKeptByOther = true;
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    MemoryHost unlogged = host;
+    unlogged.elevated = c.elevated;
+    c.setUp(unlogged);
+    unlogged.commandLine = "\"C:\\App\\axsetup.exe\" /UC:\\Other";
+    const std::string before = unlogged.Find(logPath) ? unlogged.Find(logPath)->content : "";
+    MemoryHost logged = unlogged;
+    logged.commandLine = "\"C:\\App\\axsetup.exe\" /L" + logPath + " /UC:\\Other";
+    // Copies keep the callback on the original: each run sets its own.
+    c.setUp(logged);
+    c.setUp(unlogged);
+    const int code = RunProgram(unlogged);
+    EXPECT_EQ(code, kExitSuccess) << c.what;
+    EXPECT_EQ(RunProgram(logged), code) << c.what;
+    EXPECT_EQ(logged.log, unlogged.log) << c.what;
+    EXPECT_EQ(logged.boxes.size(), unlogged.boxes.size()) << c.what;
+    EXPECT_FALSE(logged.Exists("C:\\Other")) << c.what;
+    // A kept turn is waited for once, briefly, and not again.
+    EXPECT_LE(logged.clockMs, unlogged.clockMs + kAppendTurnWaitMs) << c.what;
+    EXPECT_EQ(logged.Find("C:\\Victim\\v.txt")->content, "theirs\r\n") << c.what;
+    EXPECT_EQ(logged.HeldFiles(), 0u) << c.what;
+    const MemoryHost::Node* log = logged.Find("C:\\LogsA\\u.log");
+    const std::string now = log ? log->content : "";
+    if (c.written) {
+      EXPECT_EQ(now.rfind(before, 0), 0u) << c.what;
+      EXPECT_NE(now.find(" exit code 0\r\n"), std::string::npos) << c.what << "\n" << now;
+    } else {
+      if (c.untilTheQuestion) {
+        EXPECT_NE(now.find(" command line: "), std::string::npos) << c.what;
+        EXPECT_EQ(now.find(" question: "), std::string::npos) << c.what;
+      } else {
+        EXPECT_EQ(now, before) << c.what;
+      }
+      if (logged.Exists("C:\\Victim\\u.log")) {
+        EXPECT_EQ(logged.Find("C:\\Victim\\u.log")->content, "theirs\r\n") << c.what;
+      }
+    }
   }
 }
 

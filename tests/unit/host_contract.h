@@ -40,6 +40,16 @@ struct HostFixture {
                                  const std::string& bytes) = 0;
   // A link to a directory that holds nothing; empty paths when there is none.
   virtual Link DirLink() = 0;
+  // A file link (symbolic link) to a file, and a second name (hard link) of another file,
+  // each holding "target\n"; none of them may be written. Empty paths when there are none.
+  struct FileLinks {
+    std::string link;
+    std::string target;
+    std::string hardLink;
+  };
+  virtual FileLinks MakeFileLinks() = 0;
+  // Keeps the turn that appenders to the file take, as another process that can read it could.
+  virtual void KeepAppendTurn(const std::string& path) = 0;
   // Renames an entry as another program would (MoveFileEx without flags).
   virtual HostResult Rename(const std::string& from, const std::string& to) = 0;
   // Whether the system's final paths keep a trailing dot or blank of a name (Windows does).

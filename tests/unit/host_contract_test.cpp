@@ -70,6 +70,17 @@ struct MemoryFixture : HostFixture {
     memory.AddLink(link.path, link.target);
     return link;
   }
+  FileLinks MakeFileLinks() override {
+    const FileLinks links{Root() + "\\file link", Root() + "\\file target", Root() + "\\hard link"};
+    memory.AddFile(links.target, "target\n");
+    memory.AddFileLink(links.link, links.target);
+    memory.AddFile(links.hardLink, "target\n");
+    memory.Find(links.hardLink)->names = 2;
+    return links;
+  }
+  void KeepAppendTurn(const std::string& path) override {
+    memory.Find(path)->turnKeptByOther = true;
+  }
   HostResult Rename(const std::string& from, const std::string& to) override {
     return memory.Rename(from, to);
   }
@@ -266,7 +277,7 @@ TEST_P(HostContract, AStartedProgramHoldsItsFileAndItsQuotedFilesUntilItEnds) {
     const std::string program = root + "\\sleeper" + std::to_string(i) + ".exe";
     fixture->MakeFile(control, "c", 0);
     const std::string line = fixture->MakeSleeper(program, c.runsMs) + " \"" + control + "\"";
-    ASSERT_TRUE(host().StartProgram(line, kSwShowNormal, c.waitMs)) << i;
+    ASSERT_TRUE(host().StartProgram(line, kSwShowNormal, c.waitMs, "")) << i;
     if (c.endedOnReturn) {
       EXPECT_TRUE(host().DeleteFile(program)) << i;
       EXPECT_TRUE(host().DeleteFile(control)) << i;
@@ -283,7 +294,7 @@ TEST_P(HostContract, AStartedProgramHoldsItsFileAndItsQuotedFilesUntilItEnds) {
     EXPECT_TRUE(Eventually(1200, 100, [&] { return bool(host().DeleteFile(program)); })) << i;
     EXPECT_TRUE(host().DeleteFile(control)) << i;
   }
-  EXPECT_FALSE(host().StartProgram("\"" + root + "\\missing.exe\"", kSwShowNormal, 0));
+  EXPECT_FALSE(host().StartProgram("\"" + root + "\\missing.exe\"", kSwShowNormal, 0, ""));
 }
 
 TEST_P(HostContract, RelativePathsResolveAgainstTheCurrentDirectory) {
@@ -519,7 +530,7 @@ TEST_P(HostContract, ARunningProgramsFileMovesOnItsVolumeAndAHeldOneDoesNot) {
   fixture->MakeDir(root + "\\aside");
   const std::string program = root + "\\sleeper.exe";
   const std::string line = fixture->MakeSleeper(program, 3000) + " \"" + control + "\"";
-  ASSERT_TRUE(host().StartProgram(line, kSwShowNormal, 0));
+  ASSERT_TRUE(host().StartProgram(line, kSwShowNormal, 0, ""));
   // Once it holds the control (a copy onto a held file fails), it surely runs.
   fixture->MakeFile(root + "\\other.txt", "o", 0);
   ASSERT_TRUE(Eventually(
@@ -780,23 +791,66 @@ TEST_P(HostContract, TheSystemFoldersIncludeTheWindowsSystemAndTemporaryDirector
 
 std::unique_ptr<HostFixture> MakeMemory() { return std::make_unique<MemoryFixture>(); }
 
+// Appends a text through an open of the file; its error when it could not be opened.
+HostError Append(Host& host, const std::string& path, const std::string& text) {
+  const OpenedFile file = host.OpenFileToAppend(path);
+  if (!file) return file.error;
+  const HostResult written = host.AppendToOpenFile(file.id, text);
+  host.CloseFile(file.id);
+  return written.error;
+}
+
 TEST_P(HostContract, AppendsGoAtTheEndAsGivenWhereTheFileCanTakeThem) {
   const std::string log = root + "\\卸载 log.txt";
   const std::string line = "2026-12-21 10:00:00 deleted C:\\应用\\a.txt\r\n";
-  EXPECT_TRUE(host().AppendToFile(log, line));  // made when missing
-  EXPECT_TRUE(host().AppendToFile(log, "second\r\n"));
+  EXPECT_EQ(Append(host(), log, line), 0u);  // made when missing
+  EXPECT_EQ(Append(host(), log, "second\r\n"), 0u);
   EXPECT_EQ(fixture->ReadFile(log), line + "second\r\n");
   fixture->MakeFile(root + "\\old.log", "old\r\n", kAttrArchive);
-  EXPECT_TRUE(host().AppendToFile(root + "\\old.log", "new\r\n"));
-  EXPECT_EQ(fixture->ReadFile(root + "\\old.log"), "old\r\nnew\r\n");
+  // A turn that another process keeps holds the append up only a short while.
+  fixture->KeepAppendTurn(root + "\\old.log");
+  EXPECT_EQ(Append(host(), root + "\\old.log", "new\r\n"), 0u);
+  EXPECT_EQ(Append(host(), root + "\\old.log", "newer\r\n"), 0u);
+  EXPECT_EQ(fixture->ReadFile(root + "\\old.log"), "old\r\nnew\r\nnewer\r\n");
 
   fixture->MakeFile(root + "\\held.log", "held\r\n", kAttrArchive);
   fixture->HoldOpen(root + "\\held.log");
-  EXPECT_EQ(host().AppendToFile(root + "\\held.log", "x").error, kErrorSharingViolation);
-  EXPECT_EQ(host().AppendToFile(root + "\\missing\\x.log", "x").error, kErrorPathNotFound);
+  EXPECT_EQ(Append(host(), root + "\\held.log", "x"), kErrorSharingViolation);
+  EXPECT_EQ(Append(host(), root + "\\missing\\x.log", "x"), kErrorPathNotFound);
   fixture->MakeDir(root + "\\dir.log");
-  EXPECT_FALSE(host().AppendToFile(root + "\\dir.log", "x"));
+  EXPECT_NE(Append(host(), root + "\\dir.log", "x"), 0u);
   EXPECT_EQ(List(root + "\\dir.log"), WithDots({}));
+}
+
+// What tells a caller that an open file is not the one it named, or not only that one.
+TEST_P(HostContract, AnOpenFileShowsItsFinalPathItsNamesAndItsOwner) {
+  const std::string own = root + "\\own.log";
+  const OpenedFile file = host().OpenFileToAppend(own);
+  ASSERT_TRUE(file) << file.error;
+  EXPECT_TRUE(SameName(file.finalPath, "\\\\?\\" + own)) << file.finalPath;
+  EXPECT_EQ(file.linkCount, 1u);
+  EXPECT_EQ(file.attributes & kAttrReparsePoint, 0u);
+  EXPECT_FALSE(host().GetUserSid().empty());
+  // A file made elevated on Windows belongs to Administrators, otherwise to its maker.
+  EXPECT_TRUE(file.owner == host().GetUserSid() || file.owner == "S-1-5-32-544") << file.owner;
+  host().CloseFile(file.id);
+
+  const HostFixture::FileLinks links = fixture->MakeFileLinks();
+  if (links.link.empty()) GTEST_SKIP() << "no file links here";
+  // Windows opens the link itself; Wine opens its target, which its final path names.
+  const OpenedFile link = host().OpenFileToAppend(links.link);
+  ASSERT_TRUE(link) << link.error;
+  EXPECT_TRUE((link.attributes & kAttrReparsePoint) ||
+              SameName(link.finalPath, host().GetFinalPath(links.target)))
+      << link.attributes << " " << link.finalPath;
+  host().CloseFile(link.id);
+  const OpenedFile hard = host().OpenFileToAppend(links.hardLink);
+  ASSERT_TRUE(hard) << hard.error;
+  EXPECT_EQ(hard.linkCount, 2u);
+  host().CloseFile(hard.id);
+  // Opening wrote nothing.
+  EXPECT_EQ(fixture->ReadFile(links.target), "target\n");
+  EXPECT_EQ(fixture->ReadFile(links.hardLink), "target\n");
 }
 
 TEST_P(HostContract, ErrorTextsAndTheLocalTimeAreOneLineEach) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/messages.h"
 #include "support/memory_host.h"
 
 namespace axsetup {
@@ -88,7 +89,7 @@ TEST_F(PurgeTest, SeveralFilesThatCannotBeDeletedGiveOneNoticeEachInListingOrder
 }
 
 TEST_F(PurgeTest, WhatCannotBeDeletedIsQueuedForTheRestartAndTheDirectoryAfterIt) {
-  state.LogPath = "C:\\log.txt";
+  SetLogPath(host, state, "C:\\log.txt");
   host.modulePath = "C:\\App\\axsetup.exe";  // running: deleted by the restart too
   host.AddFile("C:\\App\\axsetup.exe");
   host.AddFile("C:\\App\\a.txt");
@@ -119,7 +120,7 @@ TEST_F(PurgeTest, WhatCannotBeDeletedIsQueuedForTheRestartAndTheDirectoryAfterIt
 
 TEST_F(PurgeTest, ASilentRunQueuesAndLogsWithoutABox) {
   state.SilentSwitch = true;
-  state.LogPath = "C:\\log.txt";
+  SetLogPath(host, state, "C:\\log.txt");
   host.AddFile("C:\\App\\busy.dll");
   host.Find("C:\\App\\busy.dll")->inUse = true;
   EXPECT_TRUE(PurgeDirectory(host, state, "C:\\App").removalQueued);
@@ -174,7 +175,7 @@ TEST_F(PurgeTest, TheDirectoryIsQueuedOnlyWhenTheRestartCanEmptyIt) {
 }
 
 TEST_F(PurgeTest, AnEmptyDirectoryAnotherProcessStandsInIsQueuedForTheRestart) {
-  state.LogPath = "C:\\log.txt";
+  SetLogPath(host, state, "C:\\log.txt");
   host.AddFile("C:\\App\\a.txt");
   host.usedElsewhere = {"C:\\App"};
   const PurgeResult result = PurgeDirectory(host, state, "C:\\App");

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "driver/messages.h"
 #include "support/memory_host.h"
+#include "uninstall/uninstall.h"
 
 namespace axsetup {
 namespace {
@@ -119,7 +123,7 @@ TEST_F(RegistrationTest, TheLogSaysWhetherEachProgramStartedAndEnded) {
   Settings("[RegActiveX]\nAX1=a.ocx\nAX2=b.ocx\n");
   host.AddFile("C:\\App\\a.ocx");
   host.AddFile("C:\\App\\b.ocx");
-  state.LogPath = "C:\\u.log";
+  SetLogPath(host, state, "C:\\u.log");
   struct Case {
     const char* what;
     bool starts;
@@ -142,6 +146,30 @@ TEST_F(RegistrationTest, TheLogSaysWhetherEachProgramStartedAndEnded) {
       const std::string line =
           std::string(kRegSvr) + " /u /s \"C:\\App\\" + control + "\"" + c.logged + "\r\n";
       EXPECT_NE(log.find(line), std::string::npos) << c.what << ": " << line << log;
+    }
+  }
+}
+
+// A control may load a library by its bare name, which Windows also looks for in the current
+// directory: the uninstall's own is the temporary directory, which every user can write.
+TEST_F(RegistrationTest, TheRegistrationProgramStartsInTheSystemDirectory) {
+  Settings("[RegActiveX]\nAX1=a.ocx\n");
+  host.AddFile("C:\\App\\a.ocx");
+  host.AddDir("C:\\TEMP\\axsetup-00001000");
+  const std::function<void()> runs[] = {
+      [&] { RunRegistrationModes(host, state); },
+      [&] { RunUninstall(host, state, "C:\\App"); },
+  };
+  state.RegisterSwitch = true;
+  state.UnregisterSwitch = true;
+  for (const auto& run : runs) {
+    host.started.clear();
+    host.currentDir = "C:\\TEMP\\axsetup-00001000";
+    host.answers = {kIdYes};
+    run();
+    EXPECT_FALSE(host.started.empty());
+    for (const auto& s : host.started) {
+      EXPECT_EQ(s.currentDirectory, "C:\\WINDOWS\\SYSTEM") << s.commandLine;
     }
   }
 }

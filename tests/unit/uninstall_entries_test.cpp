@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/messages.h"
 #include "support/memory_host.h"
 
 namespace axsetup {
@@ -90,7 +91,7 @@ TEST_F(UninstallEntriesTest, EntriesThatStartThisProgramFromThisDirectoryAreFoun
   host.SetRegistryText(kMachine, k32, kList + "Quoted\\Details", "Note", "x");
 
   const std::vector<UninstallEntry> found =
-      FindUninstallEntries(host, state, "C:\\Program Files\\App");
+      FindUninstallEntries(host, state, host.GetFinalPath("C:\\Program Files\\App"));
   EXPECT_TRUE(RemoveUninstallEntries(host, state, found, true));
   std::size_t goes = 0;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -105,13 +106,26 @@ TEST_F(UninstallEntriesTest, EntriesThatStartThisProgramFromThisDirectoryAreFoun
   EXPECT_TRUE(host.RegistryKeyExists(kMachine, k64, kList + "OtherDir"));
 }
 
+// An earlier uninstall may have taken the program's file and left the directory and its entry.
+TEST_F(UninstallEntriesTest, AnEntryWhoseProgramIsGoneIsJudgedByItsDirectory) {
+  host.AddDir("C:\\Program Files\\Old");
+  host.SetRegistryText(kMachine, k32, kList + "Old", "UninstallString",
+                       "C:\\PROGRA~1\\Old\\axsetup.exe /U");
+  host.SetRegistryText(kMachine, k32, kList + "OldOther", "UninstallString",
+                       "C:\\PROGRA~1\\Old\\other.exe /U");
+  const std::vector<UninstallEntry> found =
+      FindUninstallEntries(host, state, host.GetFinalPath("C:\\Program Files\\Old"));
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].key, kList + "Old");
+}
+
 TEST_F(UninstallEntriesTest, WhileTheDirectoryStaysEveryEntryStays) {
   host.SetRegistryText(kMachine, k32, kList + "App", "UninstallString",
                        "\"C:\\Program Files\\App\\axsetup.exe\" /U");
   host.SetRegistryText(kUser, kDefault, kList + "App", "UninstallString",
                        "\"C:\\Program Files\\App\\axsetup.exe\" /U");
   const std::vector<UninstallEntry> found =
-      FindUninstallEntries(host, state, "C:\\Program Files\\App");
+      FindUninstallEntries(host, state, host.GetFinalPath("C:\\Program Files\\App"));
   ASSERT_EQ(found.size(), 2u);
   EXPECT_TRUE(RemoveUninstallEntries(host, state, found, false));
   EXPECT_TRUE(host.RegistryKeyExists(kMachine, k32, kList + "App"));
@@ -127,9 +141,9 @@ TEST_F(UninstallEntriesTest, AMachineEntryThatCannotBeDeletedStaysAndTheOthersGo
     host.SetRegistryText(root, kDefault, kList + "App", "UninstallString",
                          "\"C:\\Program Files\\App\\axsetup.exe\" /U");
   }
-  state.LogPath = "C:\\log.txt";
+  SetLogPath(host, state, "C:\\log.txt");
   const std::vector<UninstallEntry> found =
-      FindUninstallEntries(host, state, "C:\\Program Files\\App");
+      FindUninstallEntries(host, state, host.GetFinalPath("C:\\Program Files\\App"));
   EXPECT_FALSE(RemoveUninstallEntries(host, state, found, true));
   EXPECT_TRUE(host.RegistryKeyExists(kMachine, k32, kList + "App"));
   EXPECT_FALSE(host.RegistryKeyExists(kUser, kDefault, kList + "App"));

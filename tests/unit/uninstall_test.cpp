@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "driver/messages.h"
 #include "host/hex_text.h"
 #include "locations/locations.h"
 #include "locations/shell_folders.h"
@@ -179,11 +180,11 @@ TEST_F(RelocateTest, TheBareUninstallWaitsForItsCopyAndEndsWithWhatItReports) {
     // The copy reports its code as it ends; the installation is gone where the code says so.
     WhenTheCopyRuns(h, [&](const std::string&) {
       if (c.copyExit == 0 || c.copyExit == 3010) Erase(h, "C:\\My  App");
-      h.AppendToFile(dir + "\\result", std::to_string(c.copyExit) + "\r\n");
+      h.AddFile(dir + "\\result", std::to_string(c.copyExit) + "\r\n");
     });
     RunState s;
     s.SilentSwitch = c.silent;
-    s.LogPath = c.logPath;
+    if (!c.logPath.empty()) SetLogPath(h, s, c.logPath);
     EXPECT_EQ(RelocateAndRestart(h, s), c.exitCode) << i;
     ASSERT_EQ(h.started.size(), 1u) << i;
     const std::string line = "\"" + dir + "\\axsetup.exe\"" + c.switches + " /U\"C:\\My  App\"";
@@ -212,7 +213,7 @@ TEST_F(RelocateTest, ACopyWhoseEndCannotBeAwaitedFailsTheRun) {
   // Its exit code would say how the uninstall went; without it, nothing says it succeeded.
   const std::string copy = "C:\\TEMP\\axsetup-00001000\\axsetup.exe";
   host.unawaitable = {copy};
-  state.LogPath = "C:\\u.log";
+  SetLogPath(host, state, "C:\\u.log");
   EXPECT_EQ(RelocateAndRestart(host, state), kExitFailed);
   EXPECT_EQ(state.RelocatedCopyPath, copy);
   ASSERT_EQ(host.started.size(), 1u);
@@ -227,7 +228,7 @@ TEST_F(RelocateTest, TheWaitingProgramPassesOnOnlyAnOutcomeReportedAndSeen) {
   const std::string dir = "C:\\WINDOWS\\Temp\\axsetup-00001000";
   const std::string app = "C:\\My  App";
   const auto report = [dir](const std::string& text) {
-    return [dir, text](MemoryHost& h) { h.AppendToFile(dir + "\\result", text); };
+    return [dir, text](MemoryHost& h) { h.AddFile(dir + "\\result", text); };
   };
   const auto removed = [app](MemoryHost& h) { Erase(h, app); };
   const auto queued = [](const std::string& path) {
@@ -269,7 +270,7 @@ TEST_F(RelocateTest, TheWaitingProgramPassesOnOnlyAnOutcomeReportedAndSeen) {
       // Killed after its report: the report and what is seen agree.
       {"reported, then killed", {removed, report("0\r\n")}, 1, kExitSuccess},
       {"a report beside the copy's directory, not in it",
-       {removed, [](MemoryHost& h) { h.AppendToFile("C:\\WINDOWS\\Temp\\result", "0\r\n"); }},
+       {removed, [](MemoryHost& h) { h.AddFile("C:\\WINDOWS\\Temp\\result", "0\r\n"); }},
        0,
        kExitFailed},
   };
@@ -522,7 +523,7 @@ TEST_F(RelocateTest, TheCopyIsStartedOnlyWhenItWasMadeInADirectoryOfItsOwnElseTh
       }
       RunState run;
       run.SilentSwitch = silent;
-      run.LogPath = "C:\\logs\\run.log";
+      SetLogPath(fresh, run, "C:\\logs\\run.log");
       const int code = RelocateAndRestart(fresh, run);
       ASSERT_EQ(fresh.started.size(), c.starts ? 1u : 0u) << c.setup;
       if (c.starts) {
@@ -776,7 +777,7 @@ TEST_F(UninstallTest, ADriveRootIsRefusedBeforeAnyStepRuns) {
 TEST_F(UninstallTest, ATargetTheSystemCannotResolveIsRefusedAsARoot) {
   host.AddFile("C:\\rel\\axsetup.ini", "[UnInstall]\nDeskTop=App\n");
   host.unresolved = {"rel"};
-  state.LogPath = "C:\\u.log";
+  SetLogPath(host, state, "C:\\u.log");
   host.answers = {kIdYes};
   EXPECT_EQ(RunUninstall(host, state, "rel"), kExitFailed);
   ASSERT_EQ(host.boxes.size(), 2u);
@@ -1011,6 +1012,29 @@ TEST_F(UninstallTest, ALinksEntriesAreSomeoneElses) {
   EXPECT_TRUE(host.RegistryKeyExists(user, kRegistryDefaultView, key));
   for (const std::string& line : host.log)
     EXPECT_NE(line.rfind("DeleteRegistryTree", 0), 0u) << line;
+}
+
+// Once checked, the directory is named by its final path alone: its settings file, its
+// controls and its entries in Programs and Features, whatever the user's spelling.
+TEST_F(UninstallTest, AfterTheCheckEverythingNamesTheCheckedDirectory) {
+  const std::string list = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\App";
+  for (const char* target : {"C:\\App", "C:\\App ", "C:\\App.", "C:/App", "C:\\Via\\App"}) {
+    MemoryHost fresh;
+    Install(fresh);
+    fresh.AddLink("C:\\Via", "C:\\");  // a link on the way, which could be led elsewhere
+    fresh.SetRegistryText(0x80000002u, kRegistry32BitView, list, "UninstallString",
+                          "\"C:\\App\\axsetup.exe\" /U");
+    fresh.answers = {kIdYes};
+    RunState run;
+    EXPECT_EQ(RunUninstall(fresh, run, target), kExitSuccess) << target;
+    EXPECT_EQ(run.CurrentArg, "C:\\App\\axsetup.ini") << target;
+    ASSERT_EQ(fresh.started.size(), 1u) << target;
+    EXPECT_EQ(fresh.started[0].commandLine,
+              "\"C:\\WINDOWS\\SYSTEM\\RegSvr32.exe\" /u /s \"C:\\App\\grid.ocx\"")
+        << target;
+    EXPECT_FALSE(fresh.Exists("C:\\App")) << target;
+    EXPECT_FALSE(fresh.RegistryKeyExists(0x80000002u, kRegistry32BitView, list)) << target;
+  }
 }
 
 TEST_F(UninstallTest, EveryOutcomeHasItsExitCode) {

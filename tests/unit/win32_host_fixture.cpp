@@ -202,6 +202,24 @@ struct Win32Fixture : HostFixture {
   Link DirLink() override {
     return Link{Environment(L"HOST_CONTRACT_LINK"), Environment(L"HOST_CONTRACT_LINK_TARGET")};
   }
+  // Made on the Linux side beforehand, as the directory link is.
+  FileLinks MakeFileLinks() override {
+    const std::string dir = Environment(L"HOST_CONTRACT_FILE_LINKS");
+    if (dir.empty()) return FileLinks{};
+    return FileLinks{dir + "\\file-link", dir + "\\file-target", dir + "\\hard-link"};
+  }
+  // The byte far past any text that the Win32 host's appenders lock for their turn.
+  void KeepAppendTurn(const std::string& path) override {
+    UniqueFile file(CreateFileW(Wide(path).data(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, 0, nullptr));
+    OVERLAPPED region = {};
+    region.OffsetHigh = 0x40000000;
+    if (file && LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                           &region)) {
+      held.push_back(std::move(file));
+    }
+  }
   HostResult Rename(const std::string& from, const std::string& to) override {
     if (MoveFileExW(Wide(from).data(), Wide(to).data(), 0)) return HostResult{};
     return HostResult{static_cast<HostError>(GetLastError())};

@@ -25,6 +25,7 @@ DRIVE_C = os.path.join(PREFIX, "drive_c")
 EXE = os.environ["AXSETUP_EXE"]
 WINTOOL = os.environ["WINTOOL_EXE"]
 TESTCTL = os.environ["TESTCTL_OCX"]
+PLANTED = os.environ["PLANTED_DLL"]
 IN_PREFIX = os.path.join(os.path.dirname(os.path.abspath(__file__)), "in_prefix")
 
 QUESTION = "卸载提示"
@@ -236,6 +237,19 @@ class Wine:
         if not ready or proc.stdout.readline().strip() != b"held":
             holder.release()
             raise AssertionError("could not hold %s within 60 s" % win_path)
+        return holder
+
+    def lock(self, win_path, ms=120000):
+        """Keeps the byte that the program's log writers take turns by locked, from another
+        process that opened the file as any reader may, until release() or ms."""
+        proc = subprocess.Popen(
+            ["wine", r"C:\tests\wintool.exe", "lock", utf16_hex(win_path), str(ms)],
+            env=self.env(CP1252), cwd=DRIVE_C, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        holder = Holder(proc)
+        ready, _, _ = select.select([proc.stdout], [], [], 60)
+        if not ready or proc.stdout.readline().strip() != b"locked":
+            holder.release()
+            raise AssertionError("could not lock %s within 60 s" % win_path)
         return holder
 
     def startup(self, kind, name, find_ms=30000):

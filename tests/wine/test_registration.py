@@ -1,9 +1,11 @@
 """/R and /K through the real registration program, observed in the registry."""
 
+import os
+import shutil
 import time
 import unittest
 
-from harness import CP936, TESTS_KEY, UNREGISTER_DELAY, WineTestCase, poll
+from harness import CP936, PLANTED, TESTS_KEY, UNREGISTER_DELAY, WineTestCase, poll, to_unix
 
 DIR = r"C:\reg test"  # a blank in the path: the registration program must get it quoted
 PROGRAM = DIR + r"\axsetup.exe"
@@ -71,6 +73,38 @@ class Registration(WineTestCase):
             self.assertEqual(run.children(), [], settings)
         self.w.wait_idle()
         self.assertEqual(self.w.registered(), [])
+
+    def test_a_library_planted_where_the_program_runs_is_not_loaded(self):
+        # The test control loads "axplanted.dll" by its bare name, which the system also
+        # looks for in the current directory: the caller's for /R and /K, and for the bare /U
+        # the Windows temporary directory, where the copy runs and every user can write.
+        name = "axplanted.dll"
+        planted = [r"C:\%s" % name, self.w.system_temp_dir() + "\\" + name]
+        for path in planted:
+            shutil.copy(PLANTED, to_unix(path))
+        try:
+            self.w.reg_set(TESTS_KEY, "LoadsLibrary", name)
+            self.w.install(DIR, "[RegActiveX]\nAX1=b.ocx\n", controls=["b.ocx"])
+            self.run_program("/K /R")
+            self.wait_registered([B])
+            code, run = self.w.run('"%s" /S /U' % PROGRAM, CP936)
+            self.assertEqual(code, 0)
+            self.assertEqual(len(run.children()), 2)  # the copy, and its unregistration
+            self.w.wait_idle()
+            self.assertFalse(os.path.exists(to_unix(DIR)))
+            # Each of the three starts looked for the library, and none found it.
+            self.assertEqual(self.lookups(), ["missing"] * 3)
+            self.assertEqual(self.w.reg_values(TESTS_KEY + r"\Planted"), [])
+        finally:
+            for path in planted:
+                os.remove(to_unix(path))
+
+    def lookups(self):
+        out = self.w.wine(["reg", "query", TESTS_KEY, "/v", "LibraryLookups"])
+        for line in out.splitlines():
+            if "LibraryLookups" in line and "REG_SZ" in line:
+                return line.split("REG_SZ", 1)[1].split()
+        raise AssertionError("the test control recorded no lookup: %s" % out.strip())
 
 
 if __name__ == "__main__":

@@ -115,6 +115,22 @@ class Restart(WineTestCase):
                          ["Note"])
 
 
+    def test_a_target_spelled_with_a_trailing_blank_removes_its_entries(self):
+        # Windows drops the blank: "C:\entries blank " is the directory whose entries these are.
+        win_dir = r"C:\entries blank"
+        self.w.install(win_dir)
+        entries = []
+        for list_key, view in ((MACHINE_LIST, 32), (USER_LIST, None)):
+            key = list_key + r"\axsetup-e2e blank"
+            self.addCleanup(self.w.reg_delete_key, key, view)
+            self.w.reg_set(key, "UninstallString", '"%s\\axsetup.exe" /U' % win_dir, view=view)
+            entries.append((key, view))
+        run = self.w.start('"%s" /U"%s "' % (RUNNER, win_dir))
+        self.w.click(QUESTION, IDYES, exit_ms=60000)
+        self.assertEqual(run.wait(), 0)
+        self.assertFalse(os.path.exists(to_unix(win_dir)))
+        self.assertEqual(self.remaining(entries), {entry: False for entry in entries})
+
     def test_a_directory_another_program_stands_in_goes_at_the_restart(self):
         # The caller's current directory is the installation (a command prompt opened there):
         # its files still go, and the directory waits for the restart, not refused.

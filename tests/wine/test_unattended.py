@@ -204,6 +204,58 @@ class Unattended(WineTestCase):
         self.assertEqual(os.path.getsize(to_unix(held)), 0)
         self.assertFalse(os.path.exists(to_unix(r"C:\unattended no such dir")))
 
+    def test_a_log_through_a_link_or_a_second_name_leaves_both_files_as_they_were(self):
+        # The log's folder may be one where others can make names first; the uninstall may
+        # run elevated. What the name leads to is somebody else's file, or none yet.
+        victims = to_unix(r"C:\unattended victims")
+        os.makedirs(victims, exist_ok=True)
+        for kind, make, there in (("symbolic", os.symlink, True), ("hard", os.link, True),
+                                  ("dangling", os.symlink, False)):
+            with self.subTest(kind):
+                target = os.path.join(victims, kind + ".txt")
+                with open(target, "wb") as f:
+                    f.write(b"theirs\r\n")
+                log = self.fresh_log(kind + ".log")
+                make(target, to_unix(log))
+                if not there:
+                    os.remove(target)
+                win_dir = r"C:\unattended linked"
+                unix = self.w.install(win_dir, files=["readme.txt"])
+                code, run = self.silent_run('"%s" /S /L"%s" /U"%s"' % (RUNNER, log, win_dir))
+                self.assertEqual(code, 0)
+                self.assertFalse(os.path.exists(unix))
+                if there:
+                    with open(target, "rb") as f:
+                        self.assertEqual(f.read(), b"theirs\r\n")
+                else:
+                    self.assertFalse(os.path.exists(target))
+                if kind == "hard":
+                    self.assertTrue(os.path.samefile(to_unix(log), target))
+                else:
+                    self.assertEqual(os.readlink(to_unix(log)), target)
+                os.remove(to_unix(log))
+
+    def test_a_log_locked_by_another_process_does_not_hold_the_uninstall_up(self):
+        # Any user who can read the log can take the lock its writers take turns by; each line
+        # used to wait 5 s for it.
+        log = self.fresh_log("locked.log")
+        with open(to_unix(log), "wb") as f:
+            f.write(b"")
+        win_dir = r"C:\unattended locked"
+        unix = self.w.install(win_dir, SETTINGS, files=["f%d.txt" % i for i in range(20)])
+        holder = self.w.lock(log)
+        try:
+            run = self.w.start('"%s\\axsetup.exe" /S /L"%s" /U' % (win_dir, log))
+            # Well past what two waits of a moment take, well short of a wait for each line.
+            self.assertEqual(run.wait(timeout=40), 0)
+        finally:
+            holder.release()
+        self.assertFalse(os.path.exists(unix))
+        lines = log_lines(log)
+        self.assertIn("exit code 0", lines)
+        deleted = [l for l in lines if l.startswith("deleted %s\\" % win_dir)]
+        self.assertEqual(len(deleted), 21, lines)
+
 
 if __name__ == "__main__":
     unittest.main()

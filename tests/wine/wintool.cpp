@@ -10,6 +10,9 @@
 //       3 when the process went on.
 //   wintool hold HEXPATH MS
 //       opens the file without any sharing, prints "held", and keeps it open for MS.
+//   wintool lock HEXPATH MS
+//       opens the file sharing everything, as any reader may, locks the byte that the
+//       program's log writers take turns by (2^62), prints "locked", and keeps it for MS.
 //   wintool startup box HEXCAPTION FINDMS | startup process HEXNAME FINDMS
 //       waits up to FINDMS for a message box with that caption, or a process with that file
 //       name, and prints how the process was started, from its own process parameters: its
@@ -125,6 +128,25 @@ int Hold(const wchar_t* hexPath, DWORD ms) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 1;
   std::printf("held\n");
+  std::fflush(stdout);
+  Sleep(ms);
+  CloseHandle(file);
+  return 0;
+}
+
+int Lock(const wchar_t* hexPath, DWORD ms) {
+  const std::wstring path = FromHex(hexPath);
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 1;
+  OVERLAPPED region = {};
+  region.OffsetHigh = 0x40000000;
+  if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &region)) {
+    CloseHandle(file);
+    return 1;
+  }
+  std::printf("locked\n");
   std::fflush(stdout);
   Sleep(ms);
   CloseHandle(file);
@@ -256,6 +278,9 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (argc == 4 && std::wcscmp(argv[1], L"hold") == 0) {
     return Hold(argv[2], std::wcstoul(argv[3], nullptr, 10));
+  }
+  if (argc == 4 && std::wcscmp(argv[1], L"lock") == 0) {
+    return Lock(argv[2], std::wcstoul(argv[3], nullptr, 10));
   }
   if (argc == 3 && std::wcscmp(argv[1], L"list") == 0) return List(argv[2]);
   if (argc == 5 && std::wcscmp(argv[1], L"startup") == 0) {
