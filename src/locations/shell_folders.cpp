@@ -26,13 +26,26 @@ std::uint32_t SelectRootKey(RootKeyId id) {
   return 0x80000001u;  // a fresh reader starts at the current user
 }
 
-std::string ReadRegistryString(Host& host, RootKeyId id, const std::string& keyPath,
-                               const std::string& valueName, const std::string& def) {
+namespace {
+
+// The value as ReadRegistryString reads it; false where it would give its default, which is
+// then worked out only when it is needed (each default is a registry read more).
+bool ReadStringValue(Host& host, RootKeyId id, const std::string& keyPath,
+                     const std::string& valueName, std::string& text) {
   RegistryValue value =
       host.ReadRegistryValue(SelectRootKey(id), kRegistryDefaultView, keyPath, valueName);
-  if (value.kind != RegistryValueKind::rvText || value.text.empty()) return def;
+  if (value.kind != RegistryValueKind::rvText || value.text.empty()) return false;
   if (EndsInBackslash(value.text)) value.text.pop_back();
-  return value.text;
+  text = std::move(value.text);
+  return true;
+}
+
+}  // namespace
+
+std::string ReadRegistryString(Host& host, RootKeyId id, const std::string& keyPath,
+                               const std::string& valueName, const std::string& def) {
+  std::string text;
+  return ReadStringValue(host, id, keyPath, valueName, text) ? text : def;
 }
 
 std::string GetStartMenuDir(Host& host) {
@@ -41,8 +54,9 @@ std::string GetStartMenuDir(Host& host) {
 }
 
 std::string GetProgramsDir(Host& host) {
-  return ReadRegistryString(host, rkCurrentUser, ShellFoldersKey, "Programs",
-                            WithTrailingBackslash(GetStartMenuDir(host)) + "Programs");
+  std::string programs;
+  if (ReadStringValue(host, rkCurrentUser, ShellFoldersKey, "Programs", programs)) return programs;
+  return WithTrailingBackslash(GetStartMenuDir(host)) + "Programs";
 }
 
 std::string GetDesktopDir(Host& host) {

@@ -77,4 +77,10 @@ std::string MemoryHost::GetFileNumber(const std::string& path) {
   return final.empty() ? final : FileNumberOf(Canonical(final));
 }
 
+std::vector<std::string> MemoryHost::GetFileNumbers(const std::vector<std::string>& paths) {
+  std::vector<std::string> numbers;
+  for (const std::string& path : paths) numbers.push_back(GetFileNumber(path));
+  return numbers;
+}
+
 }  // namespace axsetup
