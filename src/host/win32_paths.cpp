@@ -167,7 +167,7 @@ std::string Win32Host::GetFileNumber(const std::string& path) {
 
 // Directories that share a parent are read from one listing of it: each open costs Wine's
 // server three requests (the open, the file's descriptor, the close), and a listing of a
-// directory of thirty entries about as much as three opens. A listed entry stands in for a
+// directory of thirty entries about as much as two opens. A listed entry stands in for a
 // path only where opening the path would reach that very entry and the file system numbers
 // it as the open would: a path on a fixed drive whose last component is listed under exactly
 // that name, not as a link (Windows lists a link's own number, the open follows it), with a
@@ -175,12 +175,13 @@ std::string Win32Host::GetFileNumber(const std::string& path) {
 // system32 is led to SysWOW64 while the listing shows system32 itself. Every other path is
 // opened by itself.
 std::vector<std::string> Win32Host::GetFileNumbers(const std::vector<std::string>& paths) {
-  constexpr std::size_t kListedFrom = 4;  // paths under one parent
+  constexpr std::size_t kListedFrom = 2;  // paths under one parent
   std::vector<std::string> numbers(paths.size());
   std::vector<bool> known(paths.size(), false);
   struct Member {
     std::size_t index;
     std::string name;
+    bool directory;  // spelled with a trailing backslash, which only a directory's open takes
   };
   std::map<std::string, std::vector<Member>> byParent;
   std::map<char, bool> fixed;
@@ -188,7 +189,9 @@ std::vector<std::string> Win32Host::GetFileNumbers(const std::vector<std::string
     return GetSystemWindowsDirectoryW(buffer, room);
   }));
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    const std::string full = GetFullPath(paths[i]);
+    std::string full = GetFullPath(paths[i]);
+    const bool directory = full.size() > 3 && full.back() == '\\';
+    while (full.size() > 3 && full.back() == '\\') full.pop_back();
     const std::size_t last = full.rfind('\\');
     if (full.size() < 4 || full[1] != ':' || full[2] != '\\' || last + 1 >= full.size()) continue;
     const char drive = static_cast<char>(full[0] & ~0x20);
@@ -197,7 +200,7 @@ std::vector<std::string> Win32Host::GetFileNumbers(const std::vector<std::string
       fixed[drive] = GetDriveTypeW(root) == DRIVE_FIXED;
     }
     if (!fixed[drive] || windows.size() == 1 || StartsWithFolded(full, windows)) continue;
-    byParent[full.substr(0, last == 2 ? 3 : last)].push_back({i, full.substr(last + 1)});
+    byParent[full.substr(0, last == 2 ? 3 : last)].push_back({i, full.substr(last + 1), directory});
   }
   for (const auto& [parent, members] : byParent) {
     if (members.size() < kListedFrom) continue;
@@ -211,6 +214,7 @@ std::vector<std::string> Win32Host::GetFileNumbers(const std::vector<std::string
       if ((info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || id == 0 || id == ~0ULL) return;
       for (const Member& member : members) {
         if (known[member.index] || member.name != name) continue;
+        if (member.directory && !(info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
         numbers[member.index] =
             HexDigits(static_cast<DWORD>(id >> 32), 8) + HexDigits(static_cast<DWORD>(id), 8);
         known[member.index] = true;

@@ -789,6 +789,11 @@ TEST_P(HostContract, FileNumbersAskedTogetherAreThoseAskedOneByOne) {
   std::vector<std::string> oneByOne;
   for (const std::string& path : paths) oneByOne.push_back(host().GetFileNumber(path));
   EXPECT_EQ(host().GetFileNumbers(paths), oneByOne);
+  // A trailing backslash, which a directory's open takes and a file's refuses.
+  const std::vector<std::string> slashed = {root + "\\f.txt\\", root + "\\a\\", root + "\\c"};
+  std::vector<std::string> slashedOneByOne;
+  for (const std::string& path : slashed) slashedOneByOne.push_back(host().GetFileNumber(path));
+  EXPECT_EQ(host().GetFileNumbers(slashed), slashedOneByOne);
   // A 32-bit process that opens the system directory reaches another one (SysWOW64) than the
   // Windows directory lists under that name.
   const std::string windows = host().GetWindowsDirectory();
