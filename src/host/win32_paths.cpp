@@ -17,6 +17,9 @@
 //   an open, then a query of its handle  three requests to the server (the open, the file's
 //                                        descriptor, the close): about 0.1 ms a path
 //   GetFullPathNameW of "\\?\C:\App "     drops the blank that the open keeps
+#include <algorithm>
+#include <iterator>
+
 #include "host/hex_text.h"
 #include "host/win32_support.h"
 
@@ -180,11 +183,13 @@ std::vector<std::string> Win32Host::GetFileNumbers(const std::vector<std::string
   std::vector<bool> known(paths.size(), false);
   struct Member {
     std::size_t index;
+    std::string parent;
     std::string name;
     bool directory;  // spelled with a trailing backslash, which only a directory's open takes
   };
-  std::map<std::string, std::vector<Member>> byParent;
-  std::map<char, bool> fixed;
+  std::vector<Member> members;
+  int fixed[26];  // by drive letter: 1 a fixed drive, 0 not, -1 not asked yet
+  std::fill(std::begin(fixed), std::end(fixed), -1);
   const std::string windows = WithBackslash(ReadInFull(MAX_PATH, [](wchar_t* buffer, DWORD room) {
     return GetSystemWindowsDirectoryW(buffer, room);
   }));
@@ -193,31 +198,42 @@ std::vector<std::string> Win32Host::GetFileNumbers(const std::vector<std::string
     const bool directory = full.size() > 3 && full.back() == '\\';
     while (full.size() > 3 && full.back() == '\\') full.pop_back();
     const std::size_t last = full.rfind('\\');
-    if (full.size() < 4 || full[1] != ':' || full[2] != '\\' || last + 1 >= full.size()) continue;
-    const char drive = static_cast<char>(full[0] & ~0x20);
-    if (!fixed.count(drive)) {
-      const wchar_t root[] = {static_cast<wchar_t>(drive), L':', L'\\', L'\0'};
-      fixed[drive] = GetDriveTypeW(root) == DRIVE_FIXED;
+    const int letter = full.empty() ? -1 : (full[0] | 0x20) - 'a';
+    if (full.size() < 4 || full[1] != ':' || full[2] != '\\' || last + 1 >= full.size() ||
+        letter < 0 || letter >= 26) {
+      continue;
     }
-    if (!fixed[drive] || windows.size() == 1 || StartsWithFolded(full, windows)) continue;
-    byParent[full.substr(0, last == 2 ? 3 : last)].push_back({i, full.substr(last + 1), directory});
+    if (fixed[letter] < 0) {
+      const wchar_t root[] = {static_cast<wchar_t>(L'A' + letter), L':', L'\\', L'\0'};
+      fixed[letter] = GetDriveTypeW(root) == DRIVE_FIXED;
+    }
+    if (!fixed[letter] || windows.size() == 1 || StartsWithFolded(full, windows)) continue;
+    members.push_back({i, full.substr(0, last == 2 ? 3 : last), full.substr(last + 1), directory});
   }
-  for (const auto& [parent, members] : byParent) {
-    if (members.size() < kListedFrom) continue;
+  std::vector<bool> listed(members.size(), false);
+  for (std::size_t first = 0; first < members.size(); ++first) {
+    if (listed[first]) continue;
+    std::vector<const Member*> group;
+    for (std::size_t m = first; m < members.size(); ++m) {
+      if (listed[m] || members[m].parent != members[first].parent) continue;
+      listed[m] = true;
+      group.push_back(&members[m]);
+    }
+    if (group.size() < kListedFrom) continue;
     const UniqueKernelHandle directory(
-        CreateFileW(Wide(parent).data(), FILE_LIST_DIRECTORY | SYNCHRONIZE,
+        CreateFileW(Wide(members[first].parent).data(), FILE_LIST_DIRECTORY | SYNCHRONIZE,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                     FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!directory) continue;
     VisitListing(directory.get(), [&](const FILE_ID_BOTH_DIR_INFO& info, std::string name) {
       const auto id = static_cast<ULONGLONG>(info.FileId.QuadPart);
       if ((info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || id == 0 || id == ~0ULL) return;
-      for (const Member& member : members) {
-        if (known[member.index] || member.name != name) continue;
-        if (member.directory && !(info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
-        numbers[member.index] =
+      for (const Member* member : group) {
+        if (known[member->index] || member->name != name) continue;
+        if (member->directory && !(info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+        numbers[member->index] =
             HexDigits(static_cast<DWORD>(id >> 32), 8) + HexDigits(static_cast<DWORD>(id), 8);
-        known[member.index] = true;
+        known[member->index] = true;
       }
     });
   }
