@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace axsetup {
 
@@ -32,6 +33,10 @@ class HostPaths {
   // share one, so only GetFileIdentity can tell that they are the same. Empty when it cannot
   // be opened or the system cannot tell.
   virtual std::string GetFileNumber(const std::string& path) = 0;
+  // The file numbers of paths, in their order, each as GetFileNumber gives it: one request for
+  // many. The Win32 host reads those of directories that share a parent from one listing of
+  // it, where each open would cost Wine's server three requests.
+  virtual std::vector<std::string> GetFileNumbers(const std::vector<std::string>& paths) = 0;
 
  protected:
   ~HostPaths() = default;

@@ -63,21 +63,19 @@ OpenedDirectory Win32Host::OpenDirectory(const std::string& path) {
   if (byPath != INVALID_FILE_ATTRIBUTES) opened.attributes |= byPath & FILE_ATTRIBUTE_REPARSE_POINT;
   opened.identity = IdentityOf(info);
   opened.fileNumber = FileNumberOf(handle.get());
-  opened.finalPath = FinalPathOf(handle.get());
+  opened.finalPath = FinalPathOf(handle.get(), &wide, &info);
   opened.id = nextDir_++;
   dirs_[opened.id] = std::move(handle);
   return opened;
 }
 
-void Win32Host::ListOpenDirectory(DirId dir, const std::function<void(const DirEntry&)>& visit) {
-  const auto held = dirs_.find(dir);
-  if (held == dirs_.end()) return;
+void VisitListing(HANDLE directory,
+                  const std::function<void(const FILE_ID_BOTH_DIR_INFO&, std::string)>& visit) {
   // Aligned for the entries' fields; one call fills it with as many entries as fit.
   std::vector<LONGLONG> buffer(64 * 1024 / sizeof(LONGLONG));
   const DWORD size = static_cast<DWORD>(buffer.size() * sizeof(LONGLONG));
-  DirEntry entry;
   for (FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
-       GetFileInformationByHandleEx(held->second.get(), kind, buffer.data(), size);
+       GetFileInformationByHandleEx(directory, kind, buffer.data(), size);
        kind = FileIdBothDirectoryInfo) {
     const char* at = reinterpret_cast<const char*>(buffer.data());
     for (;;) {
@@ -86,17 +84,24 @@ void Win32Host::ListOpenDirectory(DirId dir, const std::function<void(const DirE
       const wchar_t* name = info->FileName;
       const bool dots =
           (units == 1 && name[0] == L'.') || (units == 2 && name[0] == L'.' && name[1] == L'.');
-      if (!dots) {
-        entry.name = Narrow(name, units);
-        entry.attributes = info->FileAttributes;
-        entry.size = static_cast<std::uint64_t>(info->EndOfFile.QuadPart);
-        entry.created = static_cast<FileTime>(info->CreationTime.QuadPart);
-        visit(entry);
-      }
+      if (!dots) visit(*info, Narrow(name, units));
       if (info->NextEntryOffset == 0) break;
       at += info->NextEntryOffset;
     }
   }
+}
+
+void Win32Host::ListOpenDirectory(DirId dir, const std::function<void(const DirEntry&)>& visit) {
+  const auto held = dirs_.find(dir);
+  if (held == dirs_.end()) return;
+  DirEntry entry;
+  VisitListing(held->second.get(), [&](const FILE_ID_BOTH_DIR_INFO& info, std::string name) {
+    entry.name = std::move(name);
+    entry.attributes = info.FileAttributes;
+    entry.size = static_cast<std::uint64_t>(info.EndOfFile.QuadPart);
+    entry.created = static_cast<FileTime>(info.CreationTime.QuadPart);
+    visit(entry);
+  });
 }
 
 HostResult Win32Host::RemoveOpenDirectory(DirId dir) {

@@ -10,6 +10,7 @@
 // clang-format on
 
 #include <cwchar>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -98,8 +99,15 @@ std::string ReadCounted(DWORD initialRoom, Query query) {
 // look that never stands in anyone's way. Defined with the other path queries.
 UniqueKernelHandle OpenForQuery(const std::string& path);
 // The final path of an open handle, as the system reports it with its drive letter, once it is
-// seen to name that very entry; empty when it cannot be told.
-std::string FinalPathOf(HANDLE handle);
+// seen to name that very entry; empty when it cannot be told. openedBy, when given, is the
+// path the handle was opened by, and info what the handle itself told of its entry: each
+// spares a request where it can.
+std::string FinalPathOf(HANDLE handle, const WideText* openedBy = nullptr,
+                        const BY_HANDLE_FILE_INFORMATION* info = nullptr);
+// Visits every entry of a directory handle's listing, "." and ".." left out, with its name
+// exactly as stored, from a listing taken in pieces. Defined with the held directories.
+void VisitListing(HANDLE directory,
+                  const std::function<void(const FILE_ID_BOTH_DIR_INFO&, std::string)>& visit);
 // The file number of an open entry alone; empty when the system cannot tell.
 std::string FileNumberOf(HANDLE handle);
 // Which entry an open handle reaches, as text: its volume and file number.
@@ -149,6 +157,7 @@ class Win32Host final : public Host {
   std::string GetFinalPath(const std::string& path) override;
   std::string GetFileIdentity(const std::string& path) override;
   std::string GetFileNumber(const std::string& path) override;
+  std::vector<std::string> GetFileNumbers(const std::vector<std::string>& paths) override;
 
   // Settings files and the registry (win32_registry.cpp).
   std::string GetProfileString(const std::string& path, const std::string& section,

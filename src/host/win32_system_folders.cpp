@@ -20,22 +20,29 @@ std::string Expanded(const WideText& text) {
   });
 }
 
-// A string value of an open key, environment references expanded; empty when it is missing
-// or not a string.
-std::string KeyText(HKEY key, const wchar_t* name) {
-  DWORD type = 0;
-  DWORD size = 0;
-  if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
-      (type != REG_SZ && type != REG_EXPAND_SZ)) {
-    return std::string();
-  }
-  WideText data(size / sizeof(wchar_t) + 2, L'\0');
-  DWORD room = static_cast<DWORD>((data.size() - 1) * sizeof(wchar_t));
-  if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &room) !=
-      ERROR_SUCCESS) {
-    return std::string();
-  }
+// The text of the string data that a read of size bytes left in data, which has room for one
+// unit more, environment references expanded; empty for any other type. The stored value need
+// not end in a zero.
+std::string DataText(DWORD type, WideText& data, DWORD size) {
+  if (type != REG_SZ && type != REG_EXPAND_SZ) return std::string();
+  data[size / sizeof(wchar_t)] = L'\0';
   return type == REG_EXPAND_SZ ? Expanded(data) : Narrow(data.data());
+}
+
+// A string value of an open key, environment references expanded; empty when it is missing
+// or not a string. One read when it fits the usual room for a path: each read is a request
+// to Wine's server.
+std::string KeyText(HKEY key, const wchar_t* name) {
+  WideText data(MAX_PATH + 1);
+  for (;;) {
+    DWORD type = 0;
+    DWORD room = static_cast<DWORD>((data.size() - 1) * sizeof(wchar_t));
+    const LSTATUS status =
+        RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &room);
+    if (status == ERROR_SUCCESS) return DataText(type, data, room);
+    if (status != ERROR_MORE_DATA) return std::string();
+    data.resize(room / sizeof(wchar_t) + 2);
+  }
 }
 
 UniqueRegKey OpenKey(HKEY root, const wchar_t* path, REGSAM view) {
@@ -44,15 +51,26 @@ UniqueRegKey OpenKey(HKEY root, const wchar_t* path, REGSAM view) {
   return UniqueRegKey(opened);
 }
 
-// Every string value of a key.
+// Every string value of a key, each read with its name where it fits.
 void AddEveryValue(HKEY root, const wchar_t* path, std::vector<std::string>& folders) {
   const UniqueRegKey key = OpenKey(root, path, 0);
   if (!key) return;
   wchar_t name[16384];
+  WideText data(MAX_PATH + 1);
   for (DWORD index = 0;; ++index) {
     DWORD length = sizeof name / sizeof name[0];
-    if (RegEnumValueW(key.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
-        ERROR_SUCCESS) {
+    DWORD type = 0;
+    DWORD room = static_cast<DWORD>((data.size() - 1) * sizeof(wchar_t));
+    const LSTATUS status = RegEnumValueW(key.get(), index, name, &length, nullptr, &type,
+                                         reinterpret_cast<BYTE*>(data.data()), &room);
+    if (status == ERROR_SUCCESS) {
+      folders.push_back(DataText(type, data, room));
+      continue;
+    }
+    // A longer value: its name alone, then the value read whole.
+    length = sizeof name / sizeof name[0];
+    if (status != ERROR_MORE_DATA || RegEnumValueW(key.get(), index, name, &length, nullptr,
+                                                   nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
       return;
     }
     folders.push_back(KeyText(key.get(), name));

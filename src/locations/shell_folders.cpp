@@ -17,14 +17,16 @@ struct Scope {
 constexpr Scope kCurrentUser = {rkCurrentUser, {kRegistryDefaultView, 0}, 1};
 constexpr Scope kAllUsers = {rkLocalMachine, {kRegistry64BitView, kRegistryDefaultView}, 2};
 
+// The fallback is worked out only when it is needed: each is a registry read more.
 std::string ReadShellFolder(Host& host, const Scope& scope, const char* valueName,
-                            const std::string& fallback) {
+                            std::string (*fallback)(Host&)) {
   for (int i = 0; i < scope.viewCount; ++i) {
     const std::string text =
         ReadRegistryString(host, scope.root, ShellFoldersKey, valueName, "", scope.views[i]);
     if (IsFullyQualified(text)) return text;
   }
-  return IsFullyQualified(fallback) ? fallback : std::string();
+  const std::string folder = fallback(host);
+  return IsFullyQualified(folder) ? folder : std::string();
 }
 
 std::string UnderWindows(Host& host, const char* name) {
@@ -70,28 +72,33 @@ std::string ReadRegistryString(Host& host, RootKeyId id, const std::string& keyP
 }
 
 std::string GetStartMenuDir(Host& host) {
-  return ReadShellFolder(host, kCurrentUser, "Start Menu", UnderWindows(host, "Startmen"));
+  return ReadShellFolder(host, kCurrentUser, "Start Menu",
+                         [](Host& h) { return UnderWindows(h, "Startmen"); });
 }
 
 std::string GetProgramsDir(Host& host) {
-  return ReadShellFolder(host, kCurrentUser, "Programs", ProgramsUnder(GetStartMenuDir(host)));
+  return ReadShellFolder(host, kCurrentUser, "Programs",
+                         [](Host& h) { return ProgramsUnder(GetStartMenuDir(h)); });
 }
 
 std::string GetDesktopDir(Host& host) {
-  return ReadShellFolder(host, kCurrentUser, "Desktop", UnderWindows(host, "Desktop"));
+  return ReadShellFolder(host, kCurrentUser, "Desktop",
+                         [](Host& h) { return UnderWindows(h, "Desktop"); });
 }
 
 std::string GetCommonStartMenuDir(Host& host) {
-  return ReadShellFolder(host, kAllUsers, "Common Start Menu", UnderWindows(host, "Startmen"));
+  return ReadShellFolder(host, kAllUsers, "Common Start Menu",
+                         [](Host& h) { return UnderWindows(h, "Startmen"); });
 }
 
 std::string GetCommonProgramsDir(Host& host) {
   return ReadShellFolder(host, kAllUsers, "Common Programs",
-                         ProgramsUnder(GetCommonStartMenuDir(host)));
+                         [](Host& h) { return ProgramsUnder(GetCommonStartMenuDir(h)); });
 }
 
 std::string GetCommonDesktopDir(Host& host) {
-  return ReadShellFolder(host, kAllUsers, "Common Desktop", UnderWindows(host, "Desktop"));
+  return ReadShellFolder(host, kAllUsers, "Common Desktop",
+                         [](Host& h) { return UnderWindows(h, "Desktop"); });
 }
 
 std::vector<std::string> GetShellFolders(Host& host) {

@@ -118,25 +118,30 @@ bool FinalPathIsRoot(Host& host, const std::string& finalPath) {
 // than an installation. Asked only here, after the user's Yes, so that a start-up never pays
 // for it; each folder is opened once, however often the system names it. fileNumber is the
 // same entry's (Host::GetFileNumber): a folder whose number differs is another entry, and only
-// a folder that may be the same one pays for its identity, costly under Wine.
+// a folder that may be the same one pays for its identity, costly under Wine. The numbers are
+// asked all at once, which the host answers more cheaply than one by one.
 bool IsSystemFolder(Host& host, const std::string& identity, const std::string& fileNumber) {
   if (identity.empty()) return false;
   std::vector<std::string> folders = host.GetSystemFolders();
   // The shell folders as this program finds them, all users' and fallbacks included.
   for (std::string& folder : GetShellFolders(host)) folders.push_back(std::move(folder));
   std::vector<std::string> asked;
+  std::vector<std::string> plains;
   for (const std::string& folder : folders) {
     const std::string plain = Plain(folder);
     if (plain.empty()) continue;
-    const bool seen = std::any_of(asked.begin(), asked.end(),
-                                  [&](const std::string& a) { return SameName(a, plain); });
+    const bool seen = std::any_of(plains.begin(), plains.end(),
+                                  [&](const std::string& p) { return SameName(p, plain); });
     if (seen) continue;
-    asked.push_back(plain);
-    if (!fileNumber.empty()) {
-      const std::string number = host.GetFileNumber(folder);
-      if (!number.empty() && number != fileNumber) continue;
-    }
-    if (host.GetFileIdentity(folder) == identity) return true;
+    plains.push_back(plain);
+    asked.push_back(folder);
+  }
+  std::vector<std::string> numbers;
+  if (!fileNumber.empty()) numbers = host.GetFileNumbers(asked);
+  for (std::size_t i = 0; i < asked.size(); ++i) {
+    // A number the host could not tell rules nothing out.
+    if (i < numbers.size() && !numbers[i].empty() && numbers[i] != fileNumber) continue;
+    if (host.GetFileIdentity(asked[i]) == identity) return true;
   }
   return false;
 }

@@ -229,6 +229,7 @@ struct MemoryHost : Host {
   std::string GetFinalPath(const std::string& path) override;
   std::string GetFileIdentity(const std::string& path) override;
   std::string GetFileNumber(const std::string& path) override;
+  std::vector<std::string> GetFileNumbers(const std::vector<std::string>& paths) override;
 
   // Settings files and the registry (memory_registry.cpp).
   std::string GetProfileString(const std::string& path, const std::string& section,

@@ -95,4 +95,10 @@ std::string MemoryHost::GetFileNumber(const std::string& path) {
   return key.empty() || Names(noFileNumber, key) ? std::string() : FileNumberOf(key);
 }
 
+std::vector<std::string> MemoryHost::GetFileNumbers(const std::vector<std::string>& paths) {
+  std::vector<std::string> numbers;
+  for (const std::string& path : paths) numbers.push_back(GetFileNumber(path));
+  return numbers;
+}
+
 }  // namespace axsetup

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -735,6 +736,38 @@ TEST_P(HostContract, OpeningADirectoryFollowsNoLinkInItsLastComponentAndDropsNoB
   }
   EXPECT_EQ(List(root), WithDots({}));
 
+  // A dot that ends an earlier component: Windows reports it; Wine does not, and what it
+  // reports instead must still reach the entry opened, never its look-alike beside it.
+  const std::string dotted = "\\\\?\\" + root + "\\Dot.\\sub";
+  ASSERT_TRUE(host().CreateDirectory("\\\\?\\" + root + "\\Dot.", DirectoryAccess::daInherited));
+  ASSERT_TRUE(host().CreateDirectory(dotted, DirectoryAccess::daInherited));
+  fixture->MakeDir(root + "\\Dot");
+  fixture->MakeDir(root + "\\Dot\\sub");
+  {
+    const OpenedDirectory opened = host().OpenDirectory(dotted);
+    ASSERT_TRUE(opened) << opened.error;
+    HeldDirectory held(host(), opened.id);
+    if (fixture->KeepsBlanksInFinalPaths()) {
+      EXPECT_TRUE(SameName(opened.finalPath, dotted)) << opened.finalPath;
+    } else if (!opened.finalPath.empty()) {
+      EXPECT_EQ(host().GetFileIdentity(opened.finalPath), opened.identity) << opened.finalPath;
+    }
+  }
+  // Opened by another spelling than the one the system reports, it is reported all the same.
+  {
+    std::string upper = root + "\\DOT\\SUB";
+    for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    const OpenedDirectory opened = host().OpenDirectory(upper);
+    ASSERT_TRUE(opened) << opened.error;
+    HeldDirectory held(host(), opened.id);
+    EXPECT_TRUE(SameName(opened.finalPath, "\\\\?\\" + root + "\\Dot\\sub")) << opened.finalPath;
+  }
+  for (const std::string& made :
+       {dotted, "\\\\?\\" + root + "\\Dot.", root + "\\Dot\\sub", root + "\\Dot"}) {
+    EXPECT_TRUE(host().RemoveDirectory(made)) << made;
+  }
+  EXPECT_EQ(List(root), WithDots({}));
+
   // A process's current directory does not share deletion: it is held all the same, and
   // removed once no process stands in it.
   fixture->MakeDir(root + "\\cwd");
@@ -775,6 +808,60 @@ TEST_P(HostContract, OpeningADirectoryFollowsNoLinkInItsLastComponentAndDropsNoB
   EXPECT_NE(host().GetFileNumber(link.target), "");
   EXPECT_EQ(host().GetFileNumber(root + "\\missing"), "");
   EXPECT_TRUE(host().RemoveDirectory(link.target + "\\sub"));
+}
+
+TEST_P(HostContract, FileNumbersAskedTogetherAreThoseAskedOneByOne) {
+  // Enough siblings for a parent to be read whole, beside a link and its target, and spellings
+  // that a listing does not show as they are.
+  const HostFixture::Link link = fixture->DirLink();
+  ASSERT_FALSE(link.path.empty()) << "the fixture offers no directory link";
+  const std::string linkParent = link.path.substr(0, link.path.rfind('\\'));
+  std::vector<std::string> made;
+  for (const char* name : {"a", "b", "c", "d"}) made.push_back(root + "\\" + name);
+  for (const char* name : {"n1", "n2"}) made.push_back(linkParent + "\\" + name);
+  for (const std::string& dir : made) fixture->MakeDir(dir);
+  fixture->MakeFile(root + "\\f.txt", "x", 0);
+  std::string upper = root + "\\A";
+  for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  const std::vector<std::string> paths = {root + "\\a",
+                                          root + "\\b",
+                                          root + "\\c",
+                                          root + "\\d",
+                                          root + "\\f.txt",
+                                          upper,
+                                          root + "\\b\\",
+                                          root + "\\a\\..\\c",
+                                          root + "\\missing",
+                                          link.path,
+                                          link.target,
+                                          made[4],
+                                          made[5],
+                                          root};
+  std::vector<std::string> oneByOne;
+  for (const std::string& path : paths) oneByOne.push_back(host().GetFileNumber(path));
+  EXPECT_EQ(host().GetFileNumbers(paths), oneByOne);
+  // A trailing backslash, which a directory's open takes and a file's refuses.
+  const std::vector<std::string> slashed = {root + "\\f.txt\\", root + "\\a\\", root + "\\c"};
+  std::vector<std::string> slashedOneByOne;
+  for (const std::string& path : slashed) slashedOneByOne.push_back(host().GetFileNumber(path));
+  EXPECT_EQ(host().GetFileNumbers(slashed), slashedOneByOne);
+  // A 32-bit process that opens the system directory reaches another one (SysWOW64) than the
+  // Windows directory lists under that name.
+  const std::string windows = host().GetWindowsDirectory();
+  std::vector<std::string> system = {host().GetSystemDirectory()};
+  for (const char* name : {"\\SysWOW64", "\\Fonts", "\\inf", "\\Temp"})
+    system.push_back(windows + name);
+  std::vector<std::string> systemOneByOne;
+  for (const std::string& path : system) systemOneByOne.push_back(host().GetFileNumber(path));
+  EXPECT_EQ(host().GetFileNumbers(system), systemOneByOne);
+  EXPECT_EQ(oneByOne[8], "");
+  const std::set<std::string> distinct = {oneByOne[0], oneByOne[1],  oneByOne[2],  oneByOne[3],
+                                          oneByOne[4], oneByOne[10], oneByOne[11], oneByOne[13]};
+  EXPECT_EQ(distinct.size(), 8u);
+  EXPECT_FALSE(distinct.count(""));
+  EXPECT_EQ(oneByOne[9], oneByOne[10]);  // a link's number is its target's
+  EXPECT_TRUE(host().DeleteFile(root + "\\f.txt"));
+  for (const std::string& dir : made) EXPECT_TRUE(host().RemoveDirectory(dir)) << dir;
 }
 
 TEST_P(HostContract, TheSystemFoldersIncludeTheWindowsSystemAndTemporaryDirectories) {
