@@ -20,16 +20,33 @@ namespace axsetup {
 // administrator). First collects the copies earlier relocations left (CollectEarlierCopies).
 // Returns kExitFailed without doing anything when the default settings file is missing; when
 // no directory or copy could be made or the copy could not be started, shows the notice
-// "无法开始卸载：<why>" and returns kExitFailed, leaving nothing of its own behind.
+// "无法开始卸载：<why>" and returns kExitFailed, leaving nothing of its own behind but, once
+// restart entries name it, its empty directory.
 int RelocateAndRestart(Host& host, RunState& state);
 
-// Removes the directories that earlier relocations left in either temporary directory, when a
-// restart has not yet done it: a directory of the relocation's shape ("<base>-" and eight
-// hexadecimal digits), not a link, made more than a minute ago (a younger one may belong to a
-// relocation that has not started its copy yet), holding only files that the relocation names
-// and that have the running program's own bytes. A copy still running keeps its directory.
-// Everything else stays as it is; a copy of another version is left to its restart entry.
+// Collects what earlier relocations left in either temporary directory, when a restart has not
+// yet done it: a directory of the relocation's shape ("<base>-" and eight hexadecimal digits),
+// not a link, made more than a minute ago (a younger one may belong to a relocation that has
+// not started its copy yet), holding only the copy, the waiting program's file (each with the
+// running program's own bytes, at least one of them there) and the copy's result file. Their
+// files are deleted; a directory in <Windows>\Temp stays, empty, for the restart entries that
+// name it, and one in the user's temporary directory (never queued) is removed. A copy still
+// running keeps its directory. Everything else stays as it is; a copy of another version is
+// left to its restart entries.
 void CollectEarlierCopies(Host& host, const RunState& state);
+
+// Where an elevated relocation makes its directory: <Windows>\Temp, which only administrators
+// can change. Empty when the Windows directory is unknown.
+std::string SystemTempDir(Host& host);
+
+// The directory this program runs from when an elevated relocation made it protected: an
+// elevated run from a directory of the relocation's shape directly in <Windows>\Temp whose
+// access list lets nobody else change it. Empty otherwise.
+std::string ProtectedRelocationDir(Host& host);
+
+// A fresh directory of the relocation's shape in parent, made with the protected access list
+// (Host::CreateProtectedDirectory); empty when none could be made.
+std::string CreateProtectedRunDir(Host& host, const std::string& parent);
 
 // Called in the copy, after the Yes, right before the installation directory target is
 // purged: moves the waiting program's file (<program file name> in target, named exactly in

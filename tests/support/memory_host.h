@@ -89,7 +89,10 @@ struct MemoryHost : Host {
   static void (*reportFault)(const std::string& what);
   // How long a program runs once started, in ms, by its path; any other program ends at once.
   std::map<std::string, unsigned> runTimes;
-  bool elevated = false;                       // a standard user's token
+  bool elevated = false;  // a standard user's token
+  // Folders whose access lists let others than SYSTEM, Administrators and the running user
+  // rename or delete them or add entries (a folder made in C:\ inherits that).
+  std::vector<std::string> openToOthers;
   FileTime startTime = 134000000000000000ull;  // the clock's start, in 2025
 
   // What happened.
@@ -160,6 +163,7 @@ struct MemoryHost : Host {
   bool SetCurrentDirectory(const std::string& path) override;
   void ListDirectory(const std::string& pattern,
                      const std::function<void(const DirEntry&)>& visit) override;
+  bool OthersMayChange(const std::string& path) override;
 
   // Held directories (memory_directories.cpp).
   OpenedDirectory OpenDirectory(const std::string& path) override;

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "locations/locations.h"
 #include "support/memory_host.h"
 
 namespace axsetup {
@@ -16,6 +18,7 @@ struct PurgeTest : ::testing::Test {
   MemoryHost host;
   RunState state;
   void SetUp() override {
+    host.elevated = true;  // only an elevated run asks for restart entries
     host.modulePath = "C:\\TEMP\\x1\\axsetup.exe";
     host.AddFile(host.modulePath);
   }
@@ -150,6 +153,7 @@ TEST_F(PurgeTest, TheDirectoryIsQueuedOnlyWhenTheRestartCanEmptyIt) {
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     MemoryHost fresh;
+    fresh.elevated = true;
     fresh.modulePath = host.modulePath;
     fresh.AddFile(fresh.modulePath);
     fresh.restartDeletionsRefused = c.refused;
@@ -170,6 +174,150 @@ TEST_F(PurgeTest, TheDirectoryIsQueuedOnlyWhenTheRestartCanEmptyIt) {
       ASSERT_EQ(fresh.boxes.size(), 2u) << c.what;
       EXPECT_EQ(fresh.boxes[1].text, "无法删除 [C:\\App\\link.dll] 文件，可能正在使用。");
     }
+  }
+}
+
+// The restart looks every entry up again by its path, as SYSTEM: an entry goes only where no
+// one else can rename a folder on that path or put a link in its place.
+TEST(RestartQueueTest, EntriesNameOnlyPlacesNoUserCanRedirect) {
+  // The relocated copy runs from its protected directory on C:.
+  static const std::string kCopyDir = "C:\\WINDOWS\\Temp\\axsetup-0000ABCD";
+  enum Kind { kRenamable, kHeld, kLinkInUse };  // running, held without delete sharing, a link
+  enum Open { kNone, kItself, kAbove };         // which folder lets others change it
+  struct Case {
+    const char* what;
+    bool elevated;
+    Kind kind;
+    const char* dir;  // the installation
+    Open open;
+    bool relocated;  // the copy runs from its protected directory
+    std::vector<std::string> atRestart;
+    bool removed;  // the installation directory is gone at once
+    int queued;
+  };
+  const std::string moved = kCopyDir + "\\restart-1";
+  const Case cases[] = {
+      {"renamed into the copy's directory, which goes after it",
+       true,
+       kRenamable,
+       "C:\\App",
+       kNone,
+       true,
+       {moved, kCopyDir},
+       true,
+       1},
+      {"renamed whoever may change the installation",
+       true,
+       kRenamable,
+       "C:\\App",
+       kItself,
+       true,
+       {moved, kCopyDir},
+       true,
+       1},
+      {"another volume: a fresh protected directory there",
+       true,
+       kRenamable,
+       "D:\\App",
+       kAbove,
+       true,
+       {"\\\\?\\D:\\axsetup-00001000\\restart-1", "\\\\?\\D:\\axsetup-00001000"},
+       true,
+       1},
+      {"not relocated: a fresh one in <Windows>\\Temp",
+       true,
+       kRenamable,
+       "C:\\App",
+       kNone,
+       false,
+       {"C:\\WINDOWS\\Temp\\axsetup-00001000\\restart-1", "C:\\WINDOWS\\Temp\\axsetup-00001000"},
+       true,
+       1},
+      {"held, every folder admin-only: in place",
+       true,
+       kHeld,
+       "C:\\App",
+       kNone,
+       true,
+       {"\\\\?\\C:\\App\\held.dat", "\\\\?\\C:\\App"},
+       false,
+       1},
+      {"held on another volume, admin-only: in place",
+       true,
+       kHeld,
+       "D:\\App",
+       kNone,
+       true,
+       {"\\\\?\\D:\\App\\held.dat", "\\\\?\\D:\\App"},
+       false,
+       1},
+      {"held in a directory others may change: kept",
+       true,
+       kHeld,
+       "C:\\App",
+       kItself,
+       true,
+       {},
+       false,
+       0},
+      {"held below a folder others may change: kept",
+       true,
+       kHeld,
+       "C:\\App",
+       kAbove,
+       true,
+       {},
+       false,
+       0},
+      {"a link: never", true, kLinkInUse, "C:\\App", kNone, true, {}, false, 0},
+      {"not elevated: nothing asked", false, kRenamable, "C:\\App", kNone, true, {}, false, 0},
+      {"not elevated, held: nothing asked", false, kHeld, "C:\\App", kNone, true, {}, false, 0},
+  };
+  for (const Case& c : cases) {
+    MemoryHost host;
+    RunState state;
+    host.elevated = c.elevated;
+    host.AddDir("C:\\WINDOWS\\Temp");
+    host.modulePath = c.relocated ? kCopyDir + "\\axsetup.exe" : "C:\\runner\\axsetup.exe";
+    host.AddFile(host.modulePath);
+    const std::string dir = c.dir;
+    const std::string file = dir + "\\held.dat";
+    host.AddFile(dir + "\\a.txt");
+    host.AddFile(file, "", kAttrArchive | (c.kind == kLinkInUse ? kAttrReparsePoint : 0));
+    (c.kind == kRenamable ? host.Find(file)->running : host.Find(file)->inUse) = true;
+    if (c.open == kItself) host.openToOthers.push_back(dir);
+    if (c.open == kAbove) host.openToOthers.push_back(dir.substr(0, 3));
+    const PurgeResult result = PurgeDirectory(host, state, dir);
+    EXPECT_EQ(host.deletionsAtRestart, c.atRestart) << c.what;
+    EXPECT_EQ(result.removed, c.removed) << c.what;
+    EXPECT_EQ(host.Exists(dir), !c.removed) << c.what;
+    EXPECT_EQ(result.queued, c.queued) << c.what;
+    EXPECT_EQ(result.kept, 1 - c.queued) << c.what;
+    EXPECT_EQ(result.removalQueued, c.atRestart.size() == 2 && !c.removed) << c.what;
+    // Whatever went elsewhere went whole, into a directory only administrators may change.
+    if (c.removed) {
+      const std::string into = c.atRestart[0];
+      ASSERT_TRUE(host.Exists(into)) << c.what;
+      EXPECT_TRUE(host.Find(into)->running) << c.what;
+      EXPECT_TRUE(host.Find(c.atRestart[1])->protectedAccess || c.relocated) << c.what;
+    }
+    // No protected directory is left behind for nothing.
+    for (const char* parent : {"C:\\", "D:\\", "C:\\WINDOWS\\Temp\\"}) {
+      host.ListDirectory(std::string(parent) + "*.*", [&](const DirEntry& entry) {
+        const std::string path = parent + entry.name;
+        const bool named =
+            std::any_of(c.atRestart.begin(), c.atRestart.end(), [&](const std::string& e) {
+              return SameName(e, path) || SameName(e, "\\\\?\\" + path);
+            });
+        if (entry.name.rfind("axsetup-", 0) == 0 && path != kCopyDir) {
+          EXPECT_TRUE(named) << c.what << ": " << path;
+        }
+      });
+    }
+    const std::string notice = "无法删除 [" + file + "] 文件，可能正在使用。" +
+                               (c.queued ? "重新启动计算机后将删除它。" : "");
+    ASSERT_EQ(host.boxes.size(), 1u) << c.what;
+    EXPECT_EQ(host.boxes[0].text, notice) << c.what;
   }
 }
 

@@ -203,10 +203,20 @@ TEST_F(RelocateTest, EarlierCopiesAreCollectedAndNothingElse) {
        {lone, waiting, dir},
        nullptr},
       {"the waiting program's file alone", {waiting}, {waiting, dir}, nullptr},
+      // Its files go; the directory stays, empty, for the restart entries that name it.
       {"in the Windows temporary directory",
-       {system + lone, system + "axsetup-1BADF00D\\notes.txt"},
-       {system + lone, system + dir},
+       {system + lone, system + waiting, system + "axsetup-1BADF00D\\notes.txt"},
+       {system + lone, system + waiting},
        nullptr},
+      {"the copy's result beside it",
+       {lone, dir + "\\result"},
+       {lone, dir + "\\result", dir},
+       [&](MemoryHost& h) { h.Find("C:\\TEMP\\" + dir + "\\result")->content = "3010"; }},
+      {"the copy's result in the Windows temporary directory",
+       {system + lone, system + dir + "\\result"},
+       {system + lone, system + dir + "\\result"},
+       nullptr},
+      {"a file named result alone", {dir + "\\result"}, {}, nullptr},
       {"other bytes",
        {lone},
        {},
@@ -446,6 +456,7 @@ TEST_F(RelocateTest, AProgramInADriveRootRelocatesWithTheDrive) {
 // An installation in C:\\App with a control, a menu folder and a desktop shortcut, uninstalled
 // by a relocated copy.
 void Install(MemoryHost& host) {
+  host.elevated = true;  // an administrator: the manifest asks for the highest level
   host.modulePath = "C:\\TEMP\\axsetup-1\\axsetup.exe";
   host.AddFile(host.modulePath);
   host.AddFile("C:\\WINDOWS\\SYSTEM\\RegSvr32.exe");
@@ -637,6 +648,7 @@ TEST(WaitingProgramTest, IsOutOfTheWayBeforeThePurgeReachesItsFileAndOnlyAfterTh
   for (const Case& c : cases) {
     MemoryHost host;
     RunState state;
+    host.elevated = true;
     const std::string copyDir = "C:\\WINDOWS\\Temp\\axsetup-0000ABCD";
     host.modulePath = c.setup == kNotRelocated ? "C:\\WINDOWS\\Temp\\other\\axsetup.exe"
                                                : copyDir + "\\axsetup.exe";
