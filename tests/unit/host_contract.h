@@ -59,6 +59,9 @@ struct HostFixture {
   virtual std::string ShortSpelling(const std::string& path) = 0;
   // The bytes of a file, or empty when it cannot be read.
   virtual std::string ReadFile(const std::string& path) = 0;
+  // Makes a directory whose access list gives everyone full control, and its entries too; false
+  // when the file system keeps no access list (Wine reads back a default one).
+  virtual bool MakeDirOpenToOthers(const std::string& path) = 0;
 };
 
 using HostFixtureFactory = std::unique_ptr<HostFixture> (*)();

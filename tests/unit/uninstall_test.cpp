@@ -341,7 +341,8 @@ TEST_F(RelocateTest, TheCopyIsStartedOnlyWhenItWasMadeInADirectoryOfItsOwnElseTh
     kNoTemp,
     kNoWindowsTemp,
     kPlantedAfterCreation,
-    kStartRefused
+    kStartRefused,
+    kStartRefusedElevated
   };
   struct Case {
     Setup setup;
@@ -354,7 +355,8 @@ TEST_F(RelocateTest, TheCopyIsStartedOnlyWhenItWasMadeInADirectoryOfItsOwnElseTh
                         {kNoTemp, false, "The system cannot find the path specified."},
                         {kNoWindowsTemp, false, "The system cannot find the path specified."},
                         {kPlantedAfterCreation, false, "error 80"},
-                        {kStartRefused, false, "Access is denied."}};
+                        {kStartRefused, false, "Access is denied."},
+                        {kStartRefusedElevated, false, "Access is denied."}};
   for (const Case& c : cases) {
     for (const bool silent : {false, true}) {
       MemoryHost fresh;
@@ -395,6 +397,11 @@ TEST_F(RelocateTest, TheCopyIsStartedOnlyWhenItWasMadeInADirectoryOfItsOwnElseTh
         case kStartRefused:
           fresh.startSucceeds = false;
           break;
+        case kStartRefusedElevated:
+          fresh.startSucceeds = false;
+          fresh.elevated = true;
+          fresh.AddDir("C:\\WINDOWS\\Temp");
+          break;
       }
       RunState run;
       run.SilentSwitch = silent;
@@ -422,15 +429,27 @@ TEST_F(RelocateTest, TheCopyIsStartedOnlyWhenItWasMadeInADirectoryOfItsOwnElseTh
       }
       EXPECT_NE(fresh.Find(run.LogPath)->content.find("notice: " + notice), std::string::npos)
           << c.setup;
-      EXPECT_TRUE(fresh.deletionsAtRestart.empty()) << c.setup;
-      // No directory of its own is left behind.
+      // No directory of its own is left behind, but for one that restart entries name: it
+      // stays, empty, so that nobody else can make one of its name for the restart to follow.
+      const bool queued = c.setup == kStartRefusedElevated;
+      EXPECT_EQ(fresh.deletionsAtRestart.size(), queued ? 3u : 0u) << c.setup;
+      int left = 0;
       for (const std::string& dir : {temp, std::string("C:\\WINDOWS\\Temp\\")}) {
         fresh.ListDirectory(dir + "*.*", [&](const DirEntry& entry) {
           if (entry.name.rfind("axsetup-", 0) != 0) return;
           const bool ours = std::find(taken.begin(), taken.end(), dir + entry.name) == taken.end();
-          EXPECT_FALSE(ours) << c.setup << ": " << entry.name;
+          if (!ours) return;
+          ++left;
+          ASSERT_TRUE(queued) << c.setup << ": " << entry.name;
+          EXPECT_EQ(fresh.deletionsAtRestart.back(), dir + entry.name);
+          int inside = 0;
+          fresh.ListDirectory(dir + entry.name + "\\*.*", [&](const DirEntry& e) {
+            inside += e.name != "." && e.name != "..";
+          });
+          EXPECT_EQ(inside, 0) << entry.name;
         });
       }
+      EXPECT_EQ(left, queued ? 1 : 0) << c.setup;
       for (const std::string& dir : taken) {
         const MemoryHost::Node* planted = fresh.Find(dir + "\\axsetup.exe");
         if (c.setup == kPlantedAfterCreation) {

@@ -6,7 +6,9 @@
 #include "host/windows_names.h"
 // clang-format on
 
+#include <aclapi.h>
 #include <gtest/gtest.h>
+#include <sddl.h>
 
 #include <algorithm>
 #include <cwchar>
@@ -276,6 +278,30 @@ struct Win32Fixture : HostFixture {
       bytes.append(buffer, n);
     }
     return bytes;
+  }
+  // Wine takes the list and reads back its default one (SYSTEM, the user, Everyone reading).
+  bool MakeDirOpenToOthers(const std::string& path) override {
+    PSECURITY_DESCRIPTOR made = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;OICI;FA;;;WD)",
+                                                              SDDL_REVISION_1, &made, nullptr)) {
+      return false;
+    }
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, made, FALSE};
+    const BOOL created = CreateDirectoryW(Wide(path).data(), &attributes);
+    LocalFree(made);
+    PSECURITY_DESCRIPTOR read = nullptr;
+    if (!created ||
+        GetNamedSecurityInfoW(Wide(path).data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, nullptr, nullptr, &read) != ERROR_SUCCESS) {
+      return false;
+    }
+    wchar_t* text = nullptr;
+    const bool kept = ConvertSecurityDescriptorToStringSecurityDescriptorW(
+                          read, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr) &&
+                      std::wcsstr(text, L"FA;;;WD)") != nullptr;
+    LocalFree(text);
+    LocalFree(read);
+    return kept;
   }
 };
 
