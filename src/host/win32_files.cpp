@@ -21,8 +21,6 @@
 #include <sddl.h>
 // clang-format on
 
-#include <algorithm>
-
 namespace axsetup {
 namespace {
 
@@ -34,43 +32,36 @@ constexpr ACCESS_MASK kChangingRights = DELETE | WRITE_DAC | WRITE_OWNER | FILE_
                                         GENERIC_WRITE;
 
 // The accounts whose rights on a folder never count as others': SYSTEM, Administrators,
-// TrustedInstaller and the user this process runs as. Empty when one cannot be made.
-std::vector<std::vector<BYTE>> TrustedAccounts() {
-  std::vector<std::vector<BYTE>> accounts;
-  for (const WELL_KNOWN_SID_TYPE type : {WinLocalSystemSid, WinBuiltinAdministratorsSid}) {
-    std::vector<BYTE> sid(SECURITY_MAX_SID_SIZE);
-    DWORD size = static_cast<DWORD>(sid.size());
-    if (!CreateWellKnownSid(type, nullptr, sid.data(), &size)) return {};
-    sid.resize(size);
-    accounts.push_back(std::move(sid));
-  }
-  PSID installer = nullptr;
-  if (!ConvertStringSidToSidW(L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464",
-                              &installer)) {
-    return {};
-  }
-  const UniqueLocalMemory installerMemory(installer);
-  const BYTE* installerBytes = static_cast<const BYTE*>(installer);
-  accounts.emplace_back(installerBytes, installerBytes + GetLengthSid(installer));
+// TrustedInstaller and the user this process runs as. False when one cannot be made.
+constexpr int kTrustedAccounts = 4;
+using SidBuffer = BYTE[SECURITY_MAX_SID_SIZE];
+
+bool ReadTrustedAccounts(SidBuffer (&sids)[kTrustedAccounts]) {
+  DWORD size = SECURITY_MAX_SID_SIZE;
+  if (!CreateWellKnownSid(WinLocalSystemSid, nullptr, sids[0], &size)) return false;
+  size = SECURITY_MAX_SID_SIZE;
+  if (!CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, sids[1], &size)) return false;
+  // TrustedInstaller's service SID, derived from its name: the same on every system.
+  static const DWORD kInstaller[] = {80, 956008885, 3418522649, 1831038044, 1853292631, 2271478464};
+  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+  if (!InitializeSid(sids[2], &nt, 6)) return false;
+  for (DWORD i = 0; i < 6; ++i) *GetSidSubAuthority(sids[2], i) = kInstaller[i];
   HANDLE opened = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened)) return {};
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened)) return false;
   const UniqueKernelHandle token(opened);
-  DWORD size = 0;
-  GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
-  std::vector<BYTE> user(size);
-  if (size == 0 || !GetTokenInformation(token.get(), TokenUser, user.data(), size, &size)) {
-    return {};
-  }
-  const PSID sid = reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
-  const BYTE* sidBytes = static_cast<const BYTE*>(sid);
-  accounts.emplace_back(sidBytes, sidBytes + GetLengthSid(sid));
-  return accounts;
+  union {
+    TOKEN_USER user;
+    BYTE bytes[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+  } user;
+  return GetTokenInformation(token.get(), TokenUser, &user, sizeof user, &size) &&
+         CopySid(SECURITY_MAX_SID_SIZE, sids[3], user.user.User.Sid);
 }
 
-bool IsTrusted(const std::vector<std::vector<BYTE>>& accounts, PSID sid) {
-  return std::any_of(accounts.begin(), accounts.end(), [&](const std::vector<BYTE>& account) {
-    return EqualSid(const_cast<BYTE*>(account.data()), sid) != 0;
-  });
+bool IsTrusted(SidBuffer (&sids)[kTrustedAccounts], PSID sid) {
+  for (SidBuffer& trusted : sids) {
+    if (EqualSid(trusted, sid)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -188,9 +179,9 @@ bool Win32Host::OthersMayChange(const std::string& path) {
     return true;
   }
   const UniqueLocalMemory descriptor(read);
-  const std::vector<std::vector<BYTE>> trusted = TrustedAccounts();
+  SidBuffer trusted[kTrustedAccounts];
   // No list lets everyone in; an owner may always write a new one.
-  if (trusted.empty() || !list || !owner || !IsTrusted(trusted, owner)) return true;
+  if (!ReadTrustedAccounts(trusted) || !list || !owner || !IsTrusted(trusted, owner)) return true;
   for (DWORD index = 0; index < list->AceCount; ++index) {
     void* entry = nullptr;
     if (!GetAce(list, index, &entry)) return true;
