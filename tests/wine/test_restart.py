@@ -67,17 +67,20 @@ class Restart(WineTestCase):
             raise AssertionError("%s\\%s did not start within 60 s" % (win_dir, name))
         return holder
 
-    def test_a_running_program_waits_where_no_link_can_lead_the_restart(self):
-        # A user who may rename the installation directory (one made in C:\ may be) and puts a
-        # link in its place must not choose what the restart, running as SYSTEM, deletes.
+    def check_a_running_program_waits_where_no_link_leads(self, bare):
+        """A user who may rename the installation directory (one made in C:\\ may be) and puts
+        a link in its place must not choose what the restart, running as SYSTEM, deletes.
+        bare: the installed program's own bare /U, whose copy moves the file into its own
+        directory; else /U<dir> from elsewhere, which makes a protected directory for it."""
         win_dir, victim = r"C:\RQ", r"C:\RQ victim"
         unix, victim_unix = to_unix(win_dir), to_unix(victim)
-        self.w.install(win_dir, files=["a.txt"])
+        self.w.install(win_dir, "[UnInstall]\n" if bare else None, files=["a.txt"])
         self.addCleanup(lambda: os.path.islink(unix) and os.remove(unix))
         self.addCleanup(shutil.rmtree, victim_unix, True)
         holder = self.run_from(win_dir, "tool.exe")
         try:
-            run = self.w.start('"%s" /U"%s"' % (RUNNER, win_dir))
+            line = '"%s\\axsetup.exe" /U' % win_dir if bare else '"%s" /U"%s"' % (RUNNER, win_dir)
+            run = self.w.start(line)
             self.w.click(QUESTION, IDYES)
             tool = win_dir + r"\tool.exe"
             self.assertEqual(self.w.click(NOTICE, IDOK, exit_ms=60000), queued(tool))
@@ -96,9 +99,13 @@ class Restart(WineTestCase):
             moved = aside[0]
             with open(to_unix(moved), "rb") as f, open(WINTOOL, "rb") as g:
                 self.assertEqual(f.read(), g.read())
-            # Its protected directory goes after it.
+            # Its protected directory goes after it: the copy's own, when there is one.
+            directory = moved.rsplit("\\", 1)[0]
             at = pending.index("\\??\\" + moved)
-            self.assertEqual(pending[at + 1], "\\??\\" + moved.rsplit("\\", 1)[0])
+            self.assertEqual(pending[at + 1], "\\??\\" + directory)
+            if bare:
+                copy = ("\\??\\" + directory + "\\axsetup.exe").lower()
+                self.assertIn(copy, [p.lower() for p in pending[:at]])
         finally:
             holder.release()
         # The link, put where the installation was before the restart.
@@ -109,8 +116,13 @@ class Restart(WineTestCase):
         self.w.restart()
         with open(os.path.join(victim_unix, "tool.exe")) as f:
             self.assertEqual(f.read(), "another program's file")
-        self.assertFalse(os.path.lexists(to_unix(moved)))
-        self.assertFalse(os.path.lexists(to_unix(moved.rsplit("\\", 1)[0])))
+        self.assertFalse(os.path.lexists(to_unix(directory)))
+
+    def test_a_running_program_waits_where_no_link_can_lead_the_restart(self):
+        self.check_a_running_program_waits_where_no_link_leads(bare=False)
+
+    def test_through_the_copy_a_running_program_waits_in_its_directory(self):
+        self.check_a_running_program_waits_where_no_link_leads(bare=True)
 
     def make_entries(self, win_dir):
         """Entries of the uninstall list that name win_dir's program in every way an installer
