@@ -183,7 +183,10 @@ TEST(RestartQueueTest, EntriesNameOnlyPlacesNoUserCanRedirect) {
   // The relocated copy runs from its protected directory on C:.
   static const std::string kCopyDir = "C:\\WINDOWS\\Temp\\axsetup-0000ABCD";
   enum Kind { kRenamable, kHeld, kLinkInUse };  // running, held without delete sharing, a link
-  enum Open { kNone, kItself, kAbove };         // which folder lets others change it
+  // Which folder lets others change it: none, the installation (and so what it holds), the
+  // volume's root (and so what inherits from it), or the root alone, the installation having
+  // a protected list of its own.
+  enum Open { kNone, kItself, kAbove, kAboveOnly };
   struct Case {
     const char* what;
     bool elevated;
@@ -269,6 +272,15 @@ TEST(RestartQueueTest, EntriesNameOnlyPlacesNoUserCanRedirect) {
        {},
        false,
        0},
+      {"held in a protected directory below one others may change: kept",
+       true,
+       kHeld,
+       "C:\\App",
+       kAboveOnly,
+       true,
+       {},
+       false,
+       0},
       {"a link: never", true, kLinkInUse, "C:\\App", kNone, true, {}, false, 0},
       {"not elevated: nothing asked", false, kRenamable, "C:\\App", kNone, true, {}, false, 0},
       {"not elevated, held: nothing asked", false, kHeld, "C:\\App", kNone, true, {}, false, 0},
@@ -286,7 +298,8 @@ TEST(RestartQueueTest, EntriesNameOnlyPlacesNoUserCanRedirect) {
     host.AddFile(file, "", kAttrArchive | (c.kind == kLinkInUse ? kAttrReparsePoint : 0));
     (c.kind == kRenamable ? host.Find(file)->running : host.Find(file)->inUse) = true;
     if (c.open == kItself) host.openToOthers.push_back(dir);
-    if (c.open == kAbove) host.openToOthers.push_back(dir.substr(0, 3));
+    if (c.open == kAbove || c.open == kAboveOnly) host.openToOthers.push_back(dir.substr(0, 3));
+    host.Find(dir)->protectedAccess = c.open == kAboveOnly;
     const PurgeResult result = PurgeDirectory(host, state, dir);
     EXPECT_EQ(host.deletionsAtRestart, c.atRestart) << c.what;
     EXPECT_EQ(result.removed, c.removed) << c.what;
