@@ -164,8 +164,10 @@ struct RestartPlan {
   bool asideAsked = false;  // whether a protected directory was looked for
   std::string aside;        // the protected directory files go into; empty: none
   bool asideFresh = false;  // made for this purge, which removes it again when left empty
+  int namesTaken = 0;       // restart-1, restart-2, ... given in aside
   int movedAside = 0;       // files renamed into aside and queued there
-  int pathAsked = 0;  // 0: not asked; 1: no folder on the path lets others change it; 2: one does
+  enum class PathVerdict { pvNotAsked, pvAdminOnly, pvOpen };
+  PathVerdict path = PathVerdict::pvNotAsked;  // whether a folder on the path lets others in
 };
 
 // The protected directory of this run on the purged directory's volume: the relocation's own
@@ -202,14 +204,15 @@ const std::string& AsideDirectory(Host& host, const RunState& state, RestartPlan
 // Whether neither the purged directory (by its final path) nor any folder above it lets anyone
 // else rename or delete it or add entries: only then is a path inside it queued as it stands.
 bool SafeInPlace(Host& host, RestartPlan& plan, const std::string& finalPath) {
-  if (plan.pathAsked == 0) {
-    plan.pathAsked = 2;
+  using PathVerdict = RestartPlan::PathVerdict;
+  if (plan.path == PathVerdict::pvNotAsked) {
+    plan.path = PathVerdict::pvOpen;
     std::string folder = WithoutTrailingBackslashes(finalPath);
     for (std::size_t seen = 0; !folder.empty() && folder.size() != seen;) {
       const bool root = IsVolumeRootText(folder);
       if (host.OthersMayChange(root ? folder + "\\" : folder)) break;
       if (root) {
-        plan.pathAsked = 1;
+        plan.path = PathVerdict::pvAdminOnly;
         break;
       }
       seen = folder.size();
@@ -217,7 +220,7 @@ bool SafeInPlace(Host& host, RestartPlan& plan, const std::string& finalPath) {
       folder = cut == std::string::npos ? std::string() : folder.substr(0, cut);
     }
   }
-  return plan.pathAsked == 1;
+  return plan.path == PathVerdict::pvAdminOnly;
 }
 
 void NoticeQueued(Host& host, const RunState& state, const std::string& shown) {
@@ -236,25 +239,27 @@ void QueueOrKeep(Host& host, const RunState& state, RestartPlan& plan, const std
   } else if (plan.elevated) {
     if (const std::string& aside = AsideDirectory(host, state, plan); !aside.empty()) {
       const std::string moved =
-          WithTrailingBackslash(aside) + "restart-" + std::to_string(plan.movedAside + 1);
-      if (const HostResult move = host.MoveFile(exact, moved)) {
+          WithTrailingBackslash(aside) + "restart-" + std::to_string(plan.namesTaken + 1);
+      const HostResult move = host.MoveFile(exact, moved);
+      if (!move) {
+        Log(host, state, "not moved " + shown + ": " + DescribeError(host, move.error));
+      } else {
+        ++plan.namesTaken;
         Log(host, state, "moved " + shown + " to " + moved);
-        if (const HostResult queue = host.DeleteAtRestart(moved)) {
+        const HostResult queue = host.DeleteAtRestart(moved);
+        if (queue) {
           ++plan.movedAside;
           ++result.queued;
           Log(host, state, "queued for restart " + moved);
           NoticeQueued(host, state, shown);
-          return;
         } else {
-          why = DescribeError(host, queue.error);
+          // Out of the directory, but nothing will remove it.
+          ++result.kept;
+          Log(host, state,
+              "not queued for restart " + moved + ": " + DescribeError(host, queue.error));
+          ShowNotice(host, state, "无法删除 [" + shown + "] 文件，可能正在使用。");
         }
-        // Out of the directory, but nothing will remove it.
-        ++result.kept;
-        Log(host, state, "not queued for restart " + moved + ": " + why);
-        ShowNotice(host, state, "无法删除 [" + shown + "] 文件，可能正在使用。");
         return;
-      } else {
-        Log(host, state, "not moved " + shown + ": " + DescribeError(host, move.error));
       }
     }
     if (SafeInPlace(host, plan, finalPath)) {
