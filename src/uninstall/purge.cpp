@@ -476,8 +476,14 @@ PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& di
       }
     });
   }
-  // A process's current directory cannot be removed: leave it first.
-  host.SetCurrentDirectory(GetProgramDir(host));
+  // A process's current directory cannot be removed: leave it first. A program that ran from
+  // the directory it purges and whose file went aside goes after it: Windows still names the
+  // program by its old path.
+  std::string current = GetProgramDir(host);
+  if (plan.movedAside > 0 && SamePlace(host.GetFinalPath(current), dir.finalPath)) {
+    current = plan.aside;
+  }
+  host.SetCurrentDirectory(current);
   HostResult removal;
   switch (dir.verdict) {
     case DirVerdict::dvOpen:

@@ -64,7 +64,6 @@ HostResult MemoryHost::MoveFile(const std::string& source, const std::string& ta
   if (it == nodes_.end()) return HostResult{kErrorFileNotFound};
   if (it->second.directory) return HostResult{kErrorAccessDenied};  // not modelled
   if (it->second.inUse) return HostResult{kErrorSharingViolation};
-  if (from == Canonical(modulePath)) return HostResult{kErrorAccessDenied};  // not modelled
   // A started program may be moved; a file it holds open may not.
   for (const Running& program : running_) {
     const auto held = std::find(program.holds.begin(), program.holds.end(), from);

@@ -334,6 +334,26 @@ TEST(RestartQueueTest, EntriesNameOnlyPlacesNoUserCanRedirect) {
   }
 }
 
+// Run as /U<its own directory>: its file goes aside like any running program's, and the
+// process's current directory with it, which Windows would still take for the old one.
+TEST(RestartQueueTest, AProgramPurgingItsOwnDirectoryLeavesItWithItsFile) {
+  MemoryHost host;
+  RunState state;
+  host.elevated = true;
+  host.AddDir("C:\\WINDOWS\\Temp");
+  host.modulePath = "C:\\App\\axsetup.exe";
+  host.AddFile(host.modulePath, "program");
+  host.AddFile("C:\\App\\a.txt");
+  const PurgeResult result = PurgeDirectory(host, state, "C:\\App");
+  const std::string aside = "C:\\WINDOWS\\Temp\\axsetup-00001000";
+  EXPECT_TRUE(result.removed);
+  EXPECT_FALSE(host.Exists("C:\\App"));
+  EXPECT_EQ(host.deletionsAtRestart, (std::vector<std::string>{aside + "\\restart-1", aside}));
+  ASSERT_TRUE(host.Exists(aside + "\\restart-1"));
+  EXPECT_EQ(host.Find(aside + "\\restart-1")->content, "program");
+  EXPECT_EQ(host.currentDir, aside);
+}
+
 TEST_F(PurgeTest, TheRunningProgramsOwnDirectoryStays) {
   host.restartDeletionsRefused = true;
   host.modulePath = "C:\\App\\axsetup.exe";  // running, so its file cannot be deleted
