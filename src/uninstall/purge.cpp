@@ -159,8 +159,9 @@ void LogRemoval(Host& host, const RunState& state, const std::string& full, Host
 // else change it. A link is never queued, and only an elevated run asks for entries at all:
 // the queue takes an administrator. Decided lazily, once per purge.
 struct RestartPlan {
-  bool elevated = false;
-  std::string volume;       // the purged directory's, as the system reports it
+  std::string finalPath;  // the purged directory's
+  enum class Elevation { evNotAsked, evElevated, evNot };
+  Elevation elevation = Elevation::evNotAsked;
   bool asideAsked = false;  // whether a protected directory was looked for
   std::string aside;        // the protected directory files go into; empty: none
   bool asideFresh = false;  // made for this purge, which removes it again when left empty
@@ -170,23 +171,33 @@ struct RestartPlan {
   PathVerdict path = PathVerdict::pvNotAsked;  // whether a folder on the path lets others in
 };
 
+// Asked only of a purge that meets a file it cannot delete, like everything in the plan.
+bool Elevated(Host& host, RestartPlan& plan) {
+  using Elevation = RestartPlan::Elevation;
+  if (plan.elevation == Elevation::evNotAsked) {
+    plan.elevation = host.IsElevated() ? Elevation::evElevated : Elevation::evNot;
+  }
+  return plan.elevation == Elevation::evElevated;
+}
+
 // The protected directory of this run on the purged directory's volume: the relocation's own
 // when it lies there, else a fresh one (in <Windows>\Temp when that lies there, else in the
 // volume's root), itself queued once files went into it.
 const std::string& AsideDirectory(Host& host, const RunState& state, RestartPlan& plan) {
   if (plan.asideAsked) return plan.aside;
   plan.asideAsked = true;
-  if (plan.volume.empty()) return plan.aside;
+  const std::string volume = host.GetVolumePath(plan.finalPath);
+  if (volume.empty()) return plan.aside;
   const std::string relocation = ProtectedRelocationDir(host);
-  if (!relocation.empty() && SamePlace(host.GetVolumePath(relocation), plan.volume)) {
+  if (!relocation.empty() && SamePlace(host.GetVolumePath(relocation), volume)) {
     plan.aside = relocation;
     return plan.aside;
   }
   const std::string systemTemp = SystemTempDir(host);
   const std::string parent =
-      !systemTemp.empty() && SamePlace(host.GetVolumePath(systemTemp), plan.volume)
+      !systemTemp.empty() && SamePlace(host.GetVolumePath(systemTemp), volume)
           ? systemTemp
-          : WithoutTrailingBackslashes(plan.volume);
+          : WithoutTrailingBackslashes(volume);
   const std::string fresh = CreateProtectedRunDir(host, parent);
   if (fresh.empty()) return plan.aside;
   // A file system that keeps no access lists (FAT) gives anyone the run of it.
@@ -236,7 +247,7 @@ void QueueOrKeep(Host& host, const RunState& state, RestartPlan& plan, const std
   std::string why = "only an administrator may queue it";
   if (entry.attributes & kAttrReparsePoint) {
     why = "a link is never queued";
-  } else if (plan.elevated) {
+  } else if (Elevated(host, plan)) {
     if (const std::string& aside = AsideDirectory(host, state, plan); !aside.empty()) {
       const std::string moved =
           WithTrailingBackslash(aside) + "restart-" + std::to_string(plan.namesTaken + 1);
@@ -290,7 +301,7 @@ void QueueRemovalAtRestart(Host& host, const RunState& state, RestartPlan& plan,
                            PurgeResult& result) {
   if (result.kept > 0 || result.subdirectories > 0) return;
   if (result.queued == 0 && removal.error == kErrorDirNotEmpty) return;
-  if (!plan.elevated) {
+  if (!Elevated(host, plan)) {
     Log(host, state, "not queued for restart " + shown + ": only an administrator may queue it");
     return;
   }
@@ -456,8 +467,7 @@ PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& di
   }
   RestartPlan plan;
   if (dir.verdict == DirVerdict::dvOpen) {
-    plan.elevated = host.IsElevated();
-    plan.volume = host.GetVolumePath(dir.finalPath);
+    plan.finalPath = dir.finalPath;
     // Every entry by the name it was listed under, inside the held directory.
     host.ListOpenDirectory(dir.held.id(), [&](const DirEntry& entry) {
       if (entry.attributes & kAttrDirectory) {
