@@ -54,7 +54,8 @@ std::string CreateProtectedRunDir(Host& host, const std::string& parent);
 // restart and where CollectEarlierCopies knows it, so that the purge does not meet a running
 // program. Only when this program runs from a relocation directory, target passed its checks
 // (dvOpen), and the file has this program's own bytes. A move across volumes fails; the file
-// then stays for the purge, which queues it for the restart.
+// then stays for the purge, which moves it into a protected directory on its own volume and
+// queues it there for the restart.
 void MoveWaitingProgramAside(Host& host, const RunState& state, const CheckedDirectory& target);
 
 }  // namespace axsetup
