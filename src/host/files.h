@@ -75,6 +75,11 @@ class HostFiles {
   // The visitor may delete the entries it is shown; the search is closed on every path out.
   virtual void ListDirectory(const std::string& pattern,
                              const std::function<void(const DirEntry&)>& visit) = 0;
+  // Whether the access list of the folder at path, inherited entries included, lets anyone but
+  // SYSTEM, Administrators, TrustedInstaller or the running user rename or delete it, add
+  // entries to it or delete them (or change the list, or own the folder, which gives all of
+  // that). True also when the folder has no list or it cannot be read: nobody can tell.
+  virtual bool OthersMayChange(const std::string& path) = 0;
 
  protected:
   ~HostFiles() = default;

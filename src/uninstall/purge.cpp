@@ -7,6 +7,7 @@
 #include "driver/messages.h"
 #include "locations/locations.h"
 #include "locations/shell_folders.h"
+#include "uninstall/relocation.h"
 
 namespace axsetup {
 namespace {
@@ -152,39 +153,185 @@ void LogRemoval(Host& host, const RunState& state, const std::string& full, Host
           (removal ? std::string() : ": " + DescribeError(host, removal.error)));
 }
 
-// A file the purge cannot delete waits for the restart, where the process may queue it; a link
-// is never queued. exact is how the deletion named it, shown how the notices name it.
-void QueueOrKeep(Host& host, const RunState& state, const std::string& exact,
-                 const std::string& shown, std::uint32_t attributes, PurgeResult& result) {
-  HostResult queue{kErrorAccessDenied};
-  if (!(attributes & kAttrReparsePoint)) queue = host.DeleteAtRestart(exact);
-  if (queue) {
-    ++result.queued;
-    Log(host, state, "queued for restart " + shown);
-    ShowNotice(host, state,
-               "无法删除 [" + shown + "] 文件，可能正在使用。重新启动计算机后将删除它。");
-    return;
+// What one purge hands to the restart. The restart runs as SYSTEM and looks each entry's path
+// up again: whoever can rename a folder on that path, or put a link in its place, chooses what
+// it deletes. So a file the purge cannot delete is first renamed into a directory that only
+// SYSTEM and Administrators can change, on the file's own volume (a rename never crosses one),
+// and queued there; only a file that cannot be renamed (held without delete sharing) is queued
+// where it is, and the directory after it, and only where no folder on its path lets anyone
+// else change it. A link is never queued, and only an elevated run asks for entries at all:
+// the queue takes an administrator. Decided lazily, once per purge.
+struct RestartPlan {
+  std::string finalPath;  // the purged directory's
+  enum class Elevation { evNotAsked, evElevated, evNot };
+  Elevation elevation = Elevation::evNotAsked;
+  bool asideAsked = false;  // whether a protected directory was looked for
+  std::string aside;        // the protected directory files go into; empty: none
+  bool asideFresh = false;  // made for this purge, which removes it again when left empty
+  int namesTaken = 0;       // restart-1, restart-2, ... given in aside
+  int movedAside = 0;       // files renamed into aside and queued there
+  enum class PathVerdict { pvNotAsked, pvAdminOnly, pvOpen };
+  PathVerdict path = PathVerdict::pvNotAsked;  // whether a folder on the path lets others in
+};
+
+// Asked only of a purge that meets a file it cannot delete, like everything in the plan.
+bool Elevated(Host& host, RestartPlan& plan) {
+  using Elevation = RestartPlan::Elevation;
+  if (plan.elevation == Elevation::evNotAsked) {
+    plan.elevation = host.IsElevated() ? Elevation::evElevated : Elevation::evNot;
+  }
+  return plan.elevation == Elevation::evElevated;
+}
+
+// The protected directory of this run on the purged directory's volume: the relocation's own
+// when it lies there, else a fresh one (in <Windows>\Temp when that lies there, else in the
+// volume's root), itself queued once files went into it.
+const std::string& AsideDirectory(Host& host, const RunState& state, RestartPlan& plan) {
+  if (plan.asideAsked) return plan.aside;
+  plan.asideAsked = true;
+  const std::string volume = host.GetVolumePath(plan.finalPath);
+  if (volume.empty()) return plan.aside;
+  const std::string relocation = ProtectedRelocationDir(host);
+  if (!relocation.empty() && SamePlace(host.GetVolumePath(relocation), volume)) {
+    plan.aside = relocation;
+    return plan.aside;
+  }
+  const std::string systemTemp = SystemTempDir(host);
+  const std::string parent =
+      !systemTemp.empty() && SamePlace(host.GetVolumePath(systemTemp), volume)
+          ? systemTemp
+          : WithoutTrailingBackslashes(volume);
+  const std::string fresh = CreateProtectedRunDir(host, parent);
+  if (fresh.empty()) return plan.aside;
+  // A file system that keeps no access lists (FAT) gives anyone the run of it.
+  if (host.OthersMayChange(fresh)) {
+    host.RemoveDirectory(fresh);
+    Log(host, state, "not protected, removed " + fresh);
+    return plan.aside;
+  }
+  Log(host, state, "protected directory " + fresh);
+  plan.aside = fresh;
+  plan.asideFresh = true;
+  return plan.aside;
+}
+
+// Whether neither the purged directory (by its final path) nor any folder above it lets anyone
+// else rename or delete it or add entries: only then is a path inside it queued as it stands.
+bool SafeInPlace(Host& host, RestartPlan& plan, const std::string& finalPath) {
+  using PathVerdict = RestartPlan::PathVerdict;
+  if (plan.path == PathVerdict::pvNotAsked) {
+    plan.path = PathVerdict::pvOpen;
+    std::string folder = WithoutTrailingBackslashes(finalPath);
+    for (std::size_t seen = 0; !folder.empty() && folder.size() != seen;) {
+      const bool root = IsVolumeRootText(folder);
+      if (host.OthersMayChange(root ? folder + "\\" : folder)) break;
+      if (root) {
+        plan.path = PathVerdict::pvAdminOnly;
+        break;
+      }
+      seen = folder.size();
+      const std::size_t cut = folder.rfind('\\');
+      folder = cut == std::string::npos ? std::string() : folder.substr(0, cut);
+    }
+  }
+  return plan.path == PathVerdict::pvAdminOnly;
+}
+
+void NoticeQueued(Host& host, const RunState& state, const std::string& shown) {
+  ShowNotice(host, state,
+             "无法删除 [" + shown + "] 文件，可能正在使用。重新启动计算机后将删除它。");
+}
+
+// A file the purge could not delete: renamed aside and queued there, queued in place, or kept.
+// exact is how the deletion named it (inside dir's final path), shown how the notices name it.
+void QueueOrKeep(Host& host, const RunState& state, RestartPlan& plan, const std::string& finalPath,
+                 const DirEntry& entry, const std::string& exact, const std::string& shown,
+                 PurgeResult& result) {
+  std::string why = "only an administrator may queue it";
+  if (entry.attributes & kAttrReparsePoint) {
+    why = "a link is never queued";
+  } else if (Elevated(host, plan)) {
+    if (const std::string& aside = AsideDirectory(host, state, plan); !aside.empty()) {
+      const std::string moved =
+          WithTrailingBackslash(aside) + "restart-" + std::to_string(plan.namesTaken + 1);
+      const HostResult move = host.MoveFile(exact, moved);
+      if (!move) {
+        Log(host, state, "not moved " + shown + ": " + DescribeError(host, move.error));
+      } else {
+        ++plan.namesTaken;
+        Log(host, state, "moved " + shown + " to " + moved);
+        const HostResult queue = host.DeleteAtRestart(moved);
+        if (queue) {
+          ++plan.movedAside;
+          ++result.queued;
+          Log(host, state, "queued for restart " + moved);
+          NoticeQueued(host, state, shown);
+        } else {
+          // Out of the directory, but nothing will remove it.
+          ++result.kept;
+          Log(host, state,
+              "not queued for restart " + moved + ": " + DescribeError(host, queue.error));
+          ShowNotice(host, state, "无法删除 [" + shown + "] 文件，可能正在使用。");
+        }
+        return;
+      }
+    }
+    if (SafeInPlace(host, plan, finalPath)) {
+      const HostResult queue = host.DeleteAtRestart(exact);
+      if (queue) {
+        ++result.queued;
+        Log(host, state, "queued for restart " + shown);
+        NoticeQueued(host, state, shown);
+        return;
+      }
+      why = DescribeError(host, queue.error);
+    } else {
+      why = "others may change a folder on its path";
+    }
   }
   ++result.kept;
-  if (!(attributes & kAttrReparsePoint)) {
-    Log(host, state, "not queued for restart " + shown + ": " + DescribeError(host, queue.error));
-  }
+  Log(host, state, "not queued for restart " + shown + ": " + why);
   ShowNotice(host, state, "无法删除 [" + shown + "] 文件，可能正在使用。");
 }
 
 // A directory that stays only for files the restart deletes, or for a process that uses it
-// now, is queued after those files, so that the restart finds it empty. One that holds
-// something else (a file kept, a sub-directory, or entries the listing did not show: it is
-// not empty and nothing was queued) would survive the restart anyway and is not queued.
-void QueueRemovalAtRestart(Host& host, const RunState& state, const std::string& exact,
-                           const std::string& shown, HostResult removal, PurgeResult& result) {
+// now, is queued after those files, so that the restart finds it empty; under the same rule
+// as a file queued in place. One that holds something else (a file kept, a sub-directory, or
+// entries the listing did not show: it is not empty and nothing was queued) would survive the
+// restart anyway and is not queued.
+void QueueRemovalAtRestart(Host& host, const RunState& state, RestartPlan& plan,
+                           const std::string& exact, const std::string& shown, HostResult removal,
+                           PurgeResult& result) {
   if (result.kept > 0 || result.subdirectories > 0) return;
   if (result.queued == 0 && removal.error == kErrorDirNotEmpty) return;
+  if (!Elevated(host, plan)) {
+    Log(host, state, "not queued for restart " + shown + ": only an administrator may queue it");
+    return;
+  }
+  if (!SafeInPlace(host, plan, exact)) {
+    Log(host, state,
+        "not queued for restart " + shown + ": others may change a folder on its path");
+    return;
+  }
   if (const HostResult queue = host.DeleteAtRestart(exact)) {
     result.removalQueued = true;
     Log(host, state, "queued for restart " + shown);
   } else {
     Log(host, state, "not queued for restart " + shown + ": " + DescribeError(host, queue.error));
+  }
+}
+
+// The protected directory goes after the files renamed into it: queued again when it is the
+// relocation's, whose first entry came before them. One made for nothing is removed now.
+void FinishAside(Host& host, const RunState& state, const RestartPlan& plan) {
+  if (plan.aside.empty()) return;
+  if (plan.movedAside > 0) {
+    const HostResult queue = host.DeleteAtRestart(plan.aside);
+    Log(host, state,
+        queue ? "queued for restart " + plan.aside
+              : "not queued for restart " + plan.aside + ": " + DescribeError(host, queue.error));
+  } else if (plan.asideFresh && host.RemoveDirectory(plan.aside)) {
+    Log(host, state, "removed directory " + plan.aside);
   }
 }
 
@@ -321,7 +468,9 @@ PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& di
     result.removed = true;  // ignored like a value that leaves its folder
     return result;
   }
+  RestartPlan plan;
   if (dir.verdict == DirVerdict::dvOpen) {
+    plan.finalPath = dir.finalPath;
     // Every entry by the name it was listed under, inside the held directory.
     const auto purgeFile = [&](const DirEntry& entry) {
       const std::string exact = EntryPath(dir.finalPath, entry.name);
@@ -332,7 +481,7 @@ PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& di
         Log(host, state, "deleted " + path);
       } else {
         Log(host, state, "kept " + path + ": " + DescribeError(host, deletion.error));
-        QueueOrKeep(host, state, exact, path, entry.attributes, result);
+        QueueOrKeep(host, state, plan, dir.finalPath, entry, exact, path, result);
       }
     };
     std::vector<DirEntry> lastFound(last.names.size());  // an empty name: not listed
@@ -362,8 +511,14 @@ PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& di
       purgeFile(lastFound[i]);
     }
   }
-  // A process's current directory cannot be removed: leave it first.
-  host.SetCurrentDirectory(GetProgramDir(host));
+  // A process's current directory cannot be removed: leave it first. A program that ran from
+  // the directory it purges and whose file went aside goes after it: Windows still names the
+  // program by its old path.
+  std::string current = GetProgramDir(host);
+  if (plan.movedAside > 0 && SamePlace(host.GetFinalPath(current), dir.finalPath)) {
+    current = plan.aside;
+  }
+  host.SetCurrentDirectory(current);
   HostResult removal;
   switch (dir.verdict) {
     case DirVerdict::dvOpen:
@@ -389,8 +544,9 @@ PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& di
   }
   // Queued by its final path: the name that was checked, whatever the user's spelling.
   if (!result.removed && dir.verdict == DirVerdict::dvOpen) {
-    QueueRemovalAtRestart(host, state, dir.finalPath, dir.full, removal, result);
+    QueueRemovalAtRestart(host, state, plan, dir.finalPath, dir.full, removal, result);
   }
+  FinishAside(host, state, plan);
   return result;
 }
 

@@ -67,11 +67,15 @@ CheckedDirectory CheckDirectory(Host& host, const std::string& dir, const std::s
 // Checks dir (CheckDirectory), then deletes the files directly inside it (read-only ones
 // after making them archive-only), each by its exact listed name inside the held directory,
 // leaves sub-directories alone, makes the program's directory current and removes dir through
-// its handle. A root or a system folder is refused with its notice; a file that cannot be
-// deleted is queued for deletion at the next restart and gets a notice that says so; one that
-// cannot be queued either (no right to ask) gets the plain in-use notice and stays. When the
+// its handle. A root or a system folder is refused with its notice. A file that cannot be
+// deleted waits for the restart, with a notice that says so, only where no user can redirect
+// its deletion: elevated, it is renamed into a protected directory on its volume (the
+// relocated copy's own, or a fresh one: ProtectedRelocationDir, CreateProtectedRunDir) and
+// queued there, the directory after it; one that cannot be renamed is queued in place when no
+// folder on dir's final path lets others change it (Host::OthersMayChange). Otherwise, and
+// always for a link or when not elevated, it gets the plain in-use notice and stays. When the
 // directory stays with no file kept for good and no sub-directory, its removal is queued after
-// its files. A relative dir is made absolute first. A dir that is a
+// its files under the same rule. A relative dir is made absolute first. A dir that is a
 // link (junction, symbolic link, mount point) is not entered: only the link itself is removed,
 // where the system allows, and never queued.
 // shownDir, when given, is how a refusal's notice names dir (the caller resolved it from that).

@@ -2,6 +2,7 @@
 // waits for it.
 #include "uninstall/relocation.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "driver/messages.h"
@@ -35,12 +36,6 @@ bool IsRelocationDirName(const std::string& name, const std::string& base) {
   return true;
 }
 
-// Where an elevated relocation puts its directory: only administrators can write there.
-std::string SystemTempDir(Host& host) {
-  const std::string windows = GetWindowsDir(host);
-  return windows.empty() ? std::string() : WithTrailingBackslash(windows) + "Temp";
-}
-
 // The temporary directories a relocation may have used, each once.
 std::vector<std::string> TempDirs(Host& host) {
   std::vector<std::string> dirs = {GetTempDir(host)};
@@ -55,44 +50,69 @@ std::string WaitingFileName(Host& host) { return "waiting-" + GetProgramFileName
 // Where the copy leaves its outcome for the waiting program, in its own directory.
 constexpr const char* kOutcomeFileName = "result";
 
+// What a relocation leaves in its directory, and the only entries collection deletes: the copy
+// and the waiting program's file, each only with the running program's own bytes, and the
+// copy's result, by its name alone. A directory holding anything else is left to its restart
+// entries.
+struct LeftByRelocation {
+  std::string name;
+  bool ownBytes;
+};
+std::vector<LeftByRelocation> LeftByRelocationNames(Host& host) {
+  return {
+      {GetProgramFileName(host), true}, {WaitingFileName(host), true}, {kOutcomeFileName, false}};
+}
+
 // Whether the file at path has exactly the bytes own.
 bool HasBytes(Host& host, const std::string& path, const std::string& own) {
   std::string bytes;
   return host.ReadFileBytes(path, kMaxProgramBytes, bytes) && bytes == own;
 }
 
-// Removes dir when it holds only what a relocation put there: the copy and the waiting
-// program's file, each a plain file with the running program's bytes. Decided as the purge
-// decides: dir is opened once without following a link, must lie inside temp once every link
-// is resolved, and is listed, compared and deleted through that held directory.
+// Collects dir when it holds only what a relocation put there (LeftByRelocationNames), with at
+// least one file of the running program's bytes: a user's own folder of that shape holding a
+// file named "result" stays. Decided as the purge decides: dir is opened once without
+// following a link, must lie inside temp once every link is resolved, and is listed, compared
+// and deleted through that held directory. Its files are deleted; the directory itself stays,
+// empty, in <Windows>\Temp, where an elevated relocation queued its removal and that of the
+// names inside it for the restart: removed, its name would be free for anyone to make again,
+// as a link, for the restart to follow. In the user's temporary directory nothing was queued,
+// and it is removed.
 void CollectCopyDirectory(Host& host, const RunState& state, const std::string& dir,
                           const std::string& temp, const std::string& own) {
   CheckedDirectory checked = CheckDirectory(host, dir, temp);
   if (checked.verdict != DirVerdict::dvOpen) return;
-  const std::string copyName = GetProgramFileName(host);
-  const std::string waitingName = WaitingFileName(host);
+  const std::vector<LeftByRelocation> known = LeftByRelocationNames(host);
   std::vector<std::string> names;
+  std::vector<std::string> programs;
   bool foreign = false;
   host.ListOpenDirectory(checked.held.id(), [&](const DirEntry& entry) {
     // A read-only file would stay after the others went: all of it or nothing.
     const bool plainFile =
         !(entry.attributes & (kAttrDirectory | kAttrReparsePoint | kAttrReadOnly));
-    const bool named = SameName(entry.name, copyName) || SameName(entry.name, waitingName);
-    if (!plainFile || !named || entry.size != own.size()) {
+    const auto left = std::find_if(known.begin(), known.end(), [&](const LeftByRelocation& k) {
+      return SameName(entry.name, k.name);
+    });
+    if (!plainFile || left == known.end() || (left->ownBytes && entry.size != own.size())) {
       foreign = true;
       return;
     }
     names.push_back(entry.name);
+    if (left->ownBytes) programs.push_back(entry.name);
   });
-  if (foreign || names.empty()) return;
-  for (const std::string& name : names) {
+  if (foreign || programs.empty()) return;
+  for (const std::string& name : programs) {
     if (!HasBytes(host, EntryPath(checked.finalPath, name), own)) return;
   }
   for (const std::string& name : names) {
     if (!host.DeleteFile(EntryPath(checked.finalPath, name))) return;  // still running
     Log(host, state, "deleted " + dir + "\\" + name);
   }
-  if (host.RemoveOpenDirectory(checked.held.id())) Log(host, state, "removed directory " + dir);
+  if (SameName(temp, SystemTempDir(host))) {
+    Log(host, state, "left for its restart entry " + dir);
+  } else if (host.RemoveOpenDirectory(checked.held.id())) {
+    Log(host, state, "removed directory " + dir);
+  }
 }
 
 // Creates a directory under base with a name that did not exist, so that nothing planted there
@@ -229,6 +249,24 @@ void ReportOutcome(Host& host, const RunState& state, int exitCode) {
   }
 }
 
+std::string SystemTempDir(Host& host) {
+  const std::string windows = GetWindowsDir(host);
+  return windows.empty() ? std::string() : WithTrailingBackslash(windows) + "Temp";
+}
+
+std::string ProtectedRelocationDir(Host& host) {
+  const std::string dir = ExtractDirectory(GetProgramPath(host));
+  if (!IsRelocationDirName(ExtractFileName(dir), GetProgramBaseName(host))) return std::string();
+  if (!SameName(ExtractDirectory(dir), SystemTempDir(host))) return std::string();
+  if (!host.IsElevated() || host.OthersMayChange(dir)) return std::string();
+  return dir;
+}
+
+std::string CreateProtectedRunDir(Host& host, const std::string& parent) {
+  HostError error = 0;
+  return CreateFreshTempDir(host, parent, true, error);
+}
+
 void CollectEarlierCopies(Host& host, const RunState& state) {
   std::string own;
   if (!host.ReadFileBytes(GetProgramPath(host), kMaxProgramBytes, own)) return;
@@ -271,6 +309,7 @@ int RelocateAndRestart(Host& host, RunState& state) {
     return RelocationFailed(host, state, copy.error);
   }
   Log(host, state, "copied " + state.CurrentArg + " to " + state.RelocatedCopyPath);
+  bool queuedAny = false;
   if (elevated) {
     // In order, so that the directory is empty when its turn comes; the waiting program's
     // file and the copy's outcome are named now, since an entry queued later would come after
@@ -280,6 +319,7 @@ int RelocateAndRestart(Host& host, RunState& state) {
                                    dir + "\\" + kOutcomeFileName, dir};
     for (const std::string& entry : entries) {
       const HostResult queued = host.DeleteAtRestart(entry);
+      queuedAny = queuedAny || queued;
       Log(host, state,
           queued ? "queued for restart " + entry
                  : "not queued for restart " + entry + ": " + DescribeError(host, queued.error));
@@ -295,7 +335,8 @@ int RelocateAndRestart(Host& host, RunState& state) {
   const StartResult run = host.StartProgram(line, kSwShowNa, kWaitForever, std::string());
   if (!run) {
     host.DeleteFile(state.RelocatedCopyPath);
-    host.RemoveDirectory(dir);
+    // Its name stays taken while restart entries name it (see CollectCopyDirectory).
+    if (!queuedAny) host.RemoveDirectory(dir);
     return RelocationFailed(host, state, run.error);
   }
   if (!run.ended) {

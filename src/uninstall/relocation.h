@@ -24,16 +24,33 @@ namespace axsetup {
 // administrator). First collects the copies earlier relocations left (CollectEarlierCopies).
 // Returns kExitFailed without doing anything when the default settings file is missing; when
 // no directory or copy could be made or the copy could not be started, shows the notice
-// "无法开始卸载：<why>" and returns kExitFailed, leaving nothing of its own behind.
+// "无法开始卸载：<why>" and returns kExitFailed, leaving nothing of its own behind but, once
+// restart entries name it, its empty directory.
 int RelocateAndRestart(Host& host, RunState& state);
 
-// Removes the directories that earlier relocations left in either temporary directory, when a
-// restart has not yet done it: a directory of the relocation's shape ("<base>-" and eight
-// hexadecimal digits), not a link, made more than a minute ago (a younger one may belong to a
-// relocation that has not started its copy yet), holding only files that the relocation names
-// and that have the running program's own bytes. A copy still running keeps its directory.
-// Everything else stays as it is; a copy of another version is left to its restart entry.
+// Collects what earlier relocations left in either temporary directory, when a restart has not
+// yet done it: a directory of the relocation's shape ("<base>-" and eight hexadecimal digits),
+// not a link, made more than a minute ago (a younger one may belong to a relocation that has
+// not started its copy yet), holding only the copy, the waiting program's file (each with the
+// running program's own bytes, at least one of them there) and the copy's result file. Their
+// files are deleted; a directory in <Windows>\Temp stays, empty, for the restart entries that
+// name it, and one in the user's temporary directory (never queued) is removed. A copy still
+// running keeps its directory. Everything else stays as it is; a copy of another version is
+// left to its restart entries.
 void CollectEarlierCopies(Host& host, const RunState& state);
+
+// Where an elevated relocation makes its directory: <Windows>\Temp, which only administrators
+// can change. Empty when the Windows directory is unknown.
+std::string SystemTempDir(Host& host);
+
+// The directory this program runs from when an elevated relocation made it protected: an
+// elevated run from a directory of the relocation's shape directly in <Windows>\Temp whose
+// access list lets nobody else change it. Empty otherwise.
+std::string ProtectedRelocationDir(Host& host);
+
+// A fresh directory of the relocation's shape in parent, made with the protected access list
+// (Host::CreateProtectedDirectory); empty when none could be made.
+std::string CreateProtectedRunDir(Host& host, const std::string& parent);
 
 // Called in the copy as its last act, with the exit code it ends with: when it runs from a
 // relocation directory, writes the code into a file of that directory, where nobody but the
@@ -48,7 +65,8 @@ void ReportOutcome(Host& host, const RunState& state, int exitCode);
 // so that the purge does not meet a running program. Last, so that an uninstall cut off before it
 // leaves the program that its entry in Programs and Features starts. Empty unless this program
 // runs from a relocation directory, target passed its checks (dvOpen), and the file has this
-// program's own bytes.
+// program's own bytes. A move across volumes fails; the file is then purged like any other in use:
+// moved into a protected directory on its own volume and queued there for the restart.
 std::string WaitingProgramAside(Host& host, const CheckedDirectory& target);
 
 }  // namespace axsetup

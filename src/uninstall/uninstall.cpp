@@ -80,7 +80,9 @@ int RunUninstall(Host& host, RunState& state, const std::string& dir) {
   const bool entriesStay = !RemoveUninstallEntries(
       host, state, entries, installation.removed || installation.removalQueued);
   if (StaysForGood(installation) || StaysForGood(menu) || entriesStay) return kExitFailed;
-  return installation.removalQueued || menu.removalQueued ? kExitRestartRequired : kExitSuccess;
+  const bool restart = installation.removalQueued || menu.removalQueued ||
+                       installation.queued > 0 || menu.queued > 0;
+  return restart ? kExitRestartRequired : kExitSuccess;
 }
 
 int RunUninstallMode(Host& host, RunState& state) {

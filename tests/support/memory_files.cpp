@@ -12,7 +12,10 @@
 //   - a deletion at restart is only queued, whether or not the entry exists, unless refused;
 //   - a program's running file cannot be deleted (5) but can be moved on its volume; a move
 //     across volumes fails (17), as does one onto an existing name (183); directories are not
-//     moved.
+//     moved;
+//   - a folder's access list lets others change it when the folder is one of openToOthers or
+//     inherits from one (no protected directory on the way), and a path that names no folder
+//     has no list to read: it counts as changeable.
 #include <algorithm>
 
 #include "support/memory_host.h"
@@ -64,7 +67,6 @@ HostResult MemoryHost::MoveFile(const std::string& source, const std::string& ta
   if (it == nodes_.end()) return HostResult{kErrorFileNotFound};
   if (it->second.directory) return HostResult{kErrorAccessDenied};  // not modelled
   if (it->second.inUse) return HostResult{kErrorSharingViolation};
-  if (from == Canonical(modulePath)) return HostResult{kErrorAccessDenied};  // not modelled
   // A started program may be moved; a file it holds open may not.
   for (const Running& program : running_) {
     const auto held = std::find(program.holds.begin(), program.holds.end(), from);
@@ -190,6 +192,21 @@ void MemoryHost::ListDirectory(const std::string& pattern,
                        item.second.attributes, item.second.content.size(), item.second.created});
   }
   for (const DirEntry& entry : entries) visit(entry);
+}
+
+bool MemoryHost::OthersMayChange(const std::string& path) {
+  const std::string key = Canonical(path);
+  if (key.size() < 2 || key[1] != ':' || !DirExists(key)) return true;
+  // Inherited from the folders above, down to the first with a protected list.
+  for (std::string folder = key; !folder.empty(); folder = ParentKey(folder)) {
+    if (std::any_of(openToOthers.begin(), openToOthers.end(),
+                    [&](const std::string& open) { return Canonical(open) == folder; })) {
+      return true;
+    }
+    const auto node = nodes_.find(folder);
+    if (node != nodes_.end() && node->second.protectedAccess) return false;
+  }
+  return false;
 }
 
 }  // namespace axsetup

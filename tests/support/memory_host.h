@@ -111,6 +111,9 @@ struct MemoryHost : Host {
   std::string userSid = "S-1-5-21-100-200-300-1001";
   // Whether an open reaches a file link's target, as under Wine (Windows opens the link).
   bool fileLinksOpenTargets = false;
+  // Folders whose access lists let others than SYSTEM, Administrators and the running user
+  // rename or delete them or add entries (a folder made in C:\ inherits that).
+  std::vector<std::string> openToOthers;
   FileTime startTime = 134000000000000000ull;  // the clock's start, in 2025
 
   // Where Windows fails or cannot tell, by path. Each set names entries by any spelling that
@@ -215,6 +218,7 @@ struct MemoryHost : Host {
   bool SetCurrentDirectory(const std::string& path) override;
   void ListDirectory(const std::string& pattern,
                      const std::function<void(const DirEntry&)>& visit) override;
+  bool OthersMayChange(const std::string& path) override;
 
   // Held directories (memory_directories.cpp).
   OpenedDirectory OpenDirectory(const std::string& path) override;

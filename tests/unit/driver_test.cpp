@@ -16,6 +16,7 @@ namespace {
 struct DriverTest : ::testing::Test {
   MemoryHost host;
   void SetUp() override {
+    host.elevated = true;  // an administrator: the manifest asks for the highest level
     host.AddFile("C:\\App\\axsetup.exe");
     host.AddFile("C:\\App\\axsetup.ini", "[RegActiveX]\nAX1=a.ocx\n");
     host.AddFile("C:\\App\\a.ocx");

@@ -71,6 +71,9 @@ struct HostFixture {
   virtual std::string ReadFile(const std::string& path) = 0;
   // Sets a variable of the process's environment until the fixture ends.
   virtual void SetVariable(const std::string& name, const std::string& value) = 0;
+  // Makes a directory whose access list gives everyone full control, and its entries too; false
+  // when the file system keeps no access list (Wine reads back a default one).
+  virtual bool MakeDirOpenToOthers(const std::string& path) = 0;
 };
 
 using HostFixtureFactory = std::unique_ptr<HostFixture> (*)();

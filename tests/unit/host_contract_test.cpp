@@ -123,6 +123,12 @@ struct MemoryFixture : HostFixture {
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     memory.environment[lower] = value;
   }
+
+  bool MakeDirOpenToOthers(const std::string& path) override {
+    memory.AddDir(path);
+    memory.openToOthers.push_back(path);
+    return true;
+  }
 };
 
 class HostContract : public ::testing::TestWithParam<HostFixtureFactory> {
@@ -154,6 +160,14 @@ class HostContract : public ::testing::TestWithParam<HostFixtureFactory> {
 // A listing's expected entries: these and "." and "..".
 std::map<std::string, std::uint32_t> WithDots(std::map<std::string, std::uint32_t> entries) {
   entries["."] = entries[".."] = kAttrDirectory;
+  return entries;
+}
+
+// A held directory's entries with their attributes.
+std::map<std::string, std::uint32_t> ListOpen(Host& host, DirId dir) {
+  std::map<std::string, std::uint32_t> entries;
+  host.ListOpenDirectory(
+      dir, [&](const DirEntry& e) { entries[e.name] = e.attributes & kShownAttributes; });
   return entries;
 }
 
@@ -549,6 +563,57 @@ TEST_P(HostContract, ARunningProgramsFileMovesOnItsVolumeAndAHeldOneDoesNot) {
   EXPECT_TRUE(host().DeleteFile(control));
 }
 
+// How the purge hands a file in use to the restart: renamed, by its exact name in the held
+// directory, into a protected directory on its volume, and queued there.
+TEST_P(HostContract, ARunningProgramIsRenamedIntoAProtectedDirectoryAndQueuedThere) {
+  const std::string app = root + "\\app";
+  const std::string prot = root + "\\prot";
+  fixture->MakeDir(app);
+  ASSERT_TRUE(host().CreateDirectory(prot, DirectoryAccess::daProtected));
+  EXPECT_FALSE(host().CreateDirectory(prot, DirectoryAccess::daProtected));
+  const std::string control = root + "\\control.ocx";
+  fixture->MakeFile(control, "c", 0);
+  fixture->MakeFile(app + "\\held.dat", "h", 0);
+  fixture->HoldOpen(app + "\\held.dat");
+  const std::string line = fixture->MakeSleeper(app + "\\tool.exe", 3000) + " \"" + control + "\"";
+  ASSERT_TRUE(host().StartProgram(line, kSwShowNormal, 0, std::string()));
+  fixture->MakeFile(root + "\\other.txt", "o", 0);
+  ASSERT_TRUE(Eventually(
+      6000, 10, [&] { return host().CopyFile(root + "\\other.txt", control, false).error != 0; }));
+  const OpenedDirectory opened = host().OpenDirectory(app);
+  ASSERT_TRUE(opened) << opened.error;
+  HeldDirectory held(host(), opened.id);
+  const std::string moved = prot + "\\restart-1";
+  EXPECT_TRUE(host().MoveFile(EntryPath(opened.finalPath, "tool.exe"), moved));
+  EXPECT_EQ(host().MoveFile(EntryPath(opened.finalPath, "held.dat"), prot + "\\restart-2").error,
+            kErrorSharingViolation);
+  EXPECT_EQ(ListOpen(host(), opened.id), (std::map<std::string, std::uint32_t>{{"held.dat", 0}}));
+  EXPECT_FALSE(host().DeleteFile(moved));  // still running
+  EXPECT_TRUE(host().DeleteAtRestart(moved));
+  EXPECT_EQ(fixture->QueuedAtRestart(), std::vector<std::string>{moved});
+  held.Close();
+  EXPECT_TRUE(Eventually(1200, 100, [&] { return bool(host().DeleteFile(moved)); }));
+  EXPECT_TRUE(host().RemoveDirectory(prot));
+  EXPECT_TRUE(host().DeleteFile(control));
+}
+
+// Every folder reads as closed to others under Wine, which keeps no access lists.
+TEST_P(HostContract, AFoldersAccessListTellsWhetherOthersMayChangeIt) {
+  const std::string prot = root + "\\prot";
+  ASSERT_TRUE(host().CreateDirectory(prot, DirectoryAccess::daProtected));
+  EXPECT_FALSE(host().OthersMayChange(prot));
+  EXPECT_FALSE(host().OthersMayChange("\\\\?\\" + prot));
+  EXPECT_TRUE(host().OthersMayChange(root + "\\missing"));  // nobody can tell
+  const std::string open = root + "\\open";
+  if (!fixture->MakeDirOpenToOthers(open)) return;
+  EXPECT_TRUE(host().OthersMayChange(open));
+  // Inherited by what is made inside, unless it has a protected list of its own.
+  ASSERT_TRUE(host().CreateDirectory(open + "\\inner", DirectoryAccess::daInherited));
+  EXPECT_TRUE(host().OthersMayChange(open + "\\inner"));
+  ASSERT_TRUE(host().CreateDirectory(open + "\\sealed", DirectoryAccess::daProtected));
+  EXPECT_FALSE(host().OthersMayChange(open + "\\sealed"));
+}
+
 TEST_P(HostContract, FilesReadWholeTheRunningProgramsToo) {
   const std::string bytes("a\0b\r\n\xFF", 6);
   fixture->MakeFile(root + "\\f.bin", bytes, 0);
@@ -654,13 +719,6 @@ TEST_P(HostContract, TheLongFormOfAPathExpandsItsShortNames) {
   EXPECT_EQ(host().GetLongPath(shortPath), file) << shortPath;
   EXPECT_EQ(host().GetLongPath(file), file);
   EXPECT_EQ(host().GetLongPath(root + "\\missing.txt"), "");
-}
-
-std::map<std::string, std::uint32_t> ListOpen(Host& host, DirId dir) {
-  std::map<std::string, std::uint32_t> entries;
-  host.ListOpenDirectory(
-      dir, [&](const DirEntry& e) { entries[e.name] = e.attributes & kShownAttributes; });
-  return entries;
 }
 
 TEST_P(HostContract, AHeldDirectoryIsListedAndEmptiedByItsExactNamesAndCannotBeMoved) {

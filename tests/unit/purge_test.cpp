@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "driver/messages.h"
+#include "locations/locations.h"
 #include "support/memory_host.h"
 
 namespace axsetup {
@@ -17,6 +19,7 @@ struct PurgeTest : ::testing::Test {
   MemoryHost host;
   RunState state;
   void SetUp() override {
+    host.elevated = true;  // only an elevated run asks for restart entries
     host.modulePath = "C:\\TEMP\\x1\\axsetup.exe";
     host.AddFile(host.modulePath);
   }
@@ -151,6 +154,7 @@ TEST_F(PurgeTest, TheDirectoryIsQueuedOnlyWhenTheRestartCanEmptyIt) {
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     MemoryHost fresh;
+    fresh.elevated = true;
     fresh.modulePath = host.modulePath;
     fresh.AddFile(fresh.modulePath);
     fresh.restartDeletionsRefused = c.refused;
@@ -201,6 +205,183 @@ TEST_F(PurgeTest, ADirectoryThatHoldsWhatTheListingMissedIsNotQueued) {
   EXPECT_TRUE(host.deletionsAtRestart.empty());
   EXPECT_TRUE(host.Exists("C:\\App\\unseen.txt"));
   EXPECT_TRUE(host.boxes.empty());
+}
+
+// The restart looks every entry up again by its path, as SYSTEM: an entry goes only where no
+// one else can rename a folder on that path or put a link in its place.
+TEST(RestartQueueTest, EntriesNameOnlyPlacesNoUserCanRedirect) {
+  // The relocated copy runs from its protected directory on C:.
+  static const std::string kCopyDir = "C:\\WINDOWS\\Temp\\axsetup-0000ABCD";
+  enum Kind { kRenamable, kHeld, kLinkInUse };  // running, held without delete sharing, a link
+  // Which folder lets others change it: none, the installation (and so what it holds), the
+  // volume's root (and so what inherits from it), or the root alone, the installation having
+  // a protected list of its own.
+  enum Open { kNone, kItself, kAbove, kAboveOnly };
+  struct Case {
+    const char* what;
+    bool elevated;
+    Kind kind;
+    const char* dir;  // the installation
+    Open open;
+    bool relocated;  // the copy runs from its protected directory
+    std::vector<std::string> atRestart;
+    bool removed;  // the installation directory is gone at once
+    int queued;
+  };
+  const std::string moved = kCopyDir + "\\restart-1";
+  const Case cases[] = {
+      {"renamed into the copy's directory, which goes after it",
+       true,
+       kRenamable,
+       "C:\\App",
+       kNone,
+       true,
+       {moved, kCopyDir},
+       true,
+       1},
+      {"renamed whoever may change the installation",
+       true,
+       kRenamable,
+       "C:\\App",
+       kItself,
+       true,
+       {moved, kCopyDir},
+       true,
+       1},
+      {"another volume: a fresh protected directory there",
+       true,
+       kRenamable,
+       "D:\\App",
+       kAbove,
+       true,
+       {"\\\\?\\D:\\axsetup-00001000\\restart-1", "\\\\?\\D:\\axsetup-00001000"},
+       true,
+       1},
+      {"not relocated: a fresh one in <Windows>\\Temp",
+       true,
+       kRenamable,
+       "C:\\App",
+       kNone,
+       false,
+       {"C:\\WINDOWS\\Temp\\axsetup-00001000\\restart-1", "C:\\WINDOWS\\Temp\\axsetup-00001000"},
+       true,
+       1},
+      {"held, every folder admin-only: in place",
+       true,
+       kHeld,
+       "C:\\App",
+       kNone,
+       true,
+       {"\\\\?\\C:\\App\\held.dat", "\\\\?\\C:\\App"},
+       false,
+       1},
+      {"held on another volume, admin-only: in place",
+       true,
+       kHeld,
+       "D:\\App",
+       kNone,
+       true,
+       {"\\\\?\\D:\\App\\held.dat", "\\\\?\\D:\\App"},
+       false,
+       1},
+      {"held in a directory others may change: kept",
+       true,
+       kHeld,
+       "C:\\App",
+       kItself,
+       true,
+       {},
+       false,
+       0},
+      {"held below a folder others may change: kept",
+       true,
+       kHeld,
+       "C:\\App",
+       kAbove,
+       true,
+       {},
+       false,
+       0},
+      {"held in a protected directory below one others may change: kept",
+       true,
+       kHeld,
+       "C:\\App",
+       kAboveOnly,
+       true,
+       {},
+       false,
+       0},
+      {"a link: never", true, kLinkInUse, "C:\\App", kNone, true, {}, false, 0},
+      {"not elevated: nothing asked", false, kRenamable, "C:\\App", kNone, true, {}, false, 0},
+      {"not elevated, held: nothing asked", false, kHeld, "C:\\App", kNone, true, {}, false, 0},
+  };
+  for (const Case& c : cases) {
+    MemoryHost host;
+    RunState state;
+    host.elevated = c.elevated;
+    host.AddDir("C:\\WINDOWS\\Temp");
+    host.modulePath = c.relocated ? kCopyDir + "\\axsetup.exe" : "C:\\runner\\axsetup.exe";
+    host.AddFile(host.modulePath);
+    const std::string dir = c.dir;
+    const std::string file = dir + "\\held.dat";
+    host.AddFile(dir + "\\a.txt");
+    host.AddFile(file, "", kAttrArchive | (c.kind == kLinkInUse ? kAttrReparsePoint : 0));
+    (c.kind == kRenamable ? host.Find(file)->running : host.Find(file)->inUse) = true;
+    if (c.open == kItself) host.openToOthers.push_back(dir);
+    if (c.open == kAbove || c.open == kAboveOnly) host.openToOthers.push_back(dir.substr(0, 3));
+    host.Find(dir)->protectedAccess = c.open == kAboveOnly;
+    const PurgeResult result = PurgeDirectory(host, state, dir);
+    EXPECT_EQ(host.deletionsAtRestart, c.atRestart) << c.what;
+    EXPECT_EQ(result.removed, c.removed) << c.what;
+    EXPECT_EQ(host.Exists(dir), !c.removed) << c.what;
+    EXPECT_EQ(result.queued, c.queued) << c.what;
+    EXPECT_EQ(result.kept, 1 - c.queued) << c.what;
+    EXPECT_EQ(result.removalQueued, c.atRestart.size() == 2 && !c.removed) << c.what;
+    // Whatever went elsewhere went whole, into a directory only administrators may change.
+    if (c.removed) {
+      const std::string into = c.atRestart[0];
+      ASSERT_TRUE(host.Exists(into)) << c.what;
+      EXPECT_TRUE(host.Find(into)->running) << c.what;
+      EXPECT_TRUE(host.Find(c.atRestart[1])->protectedAccess || c.relocated) << c.what;
+    }
+    // No protected directory is left behind for nothing.
+    for (const char* parent : {"C:\\", "D:\\", "C:\\WINDOWS\\Temp\\"}) {
+      host.ListDirectory(std::string(parent) + "*.*", [&](const DirEntry& entry) {
+        const std::string path = parent + entry.name;
+        const bool named =
+            std::any_of(c.atRestart.begin(), c.atRestart.end(), [&](const std::string& e) {
+              return SameName(e, path) || SameName(e, "\\\\?\\" + path);
+            });
+        if (entry.name.rfind("axsetup-", 0) == 0 && path != kCopyDir) {
+          EXPECT_TRUE(named) << c.what << ": " << path;
+        }
+      });
+    }
+    const std::string notice = "无法删除 [" + file + "] 文件，可能正在使用。" +
+                               (c.queued ? "重新启动计算机后将删除它。" : "");
+    ASSERT_EQ(host.boxes.size(), 1u) << c.what;
+    EXPECT_EQ(host.boxes[0].text, notice) << c.what;
+  }
+}
+
+// Run as /U<its own directory>: its file goes aside like any running program's, and the
+// process's current directory with it, which Windows would still take for the old one.
+TEST(RestartQueueTest, AProgramPurgingItsOwnDirectoryLeavesItWithItsFile) {
+  MemoryHost host;
+  RunState state;
+  host.elevated = true;
+  host.AddDir("C:\\WINDOWS\\Temp");
+  host.modulePath = "C:\\App\\axsetup.exe";
+  host.AddFile(host.modulePath, "program");
+  host.AddFile("C:\\App\\a.txt");
+  const PurgeResult result = PurgeDirectory(host, state, "C:\\App");
+  const std::string aside = "C:\\WINDOWS\\Temp\\axsetup-00001000";
+  EXPECT_TRUE(result.removed);
+  EXPECT_FALSE(host.Exists("C:\\App"));
+  EXPECT_EQ(host.deletionsAtRestart, (std::vector<std::string>{aside + "\\restart-1", aside}));
+  ASSERT_TRUE(host.Exists(aside + "\\restart-1"));
+  EXPECT_EQ(host.Find(aside + "\\restart-1")->content, "program");
+  EXPECT_EQ(host.currentDir, aside);
 }
 
 TEST_F(PurgeTest, TheRunningProgramsOwnDirectoryStays) {

@@ -322,10 +322,20 @@ TEST_F(RelocateTest, EarlierCopiesAreCollectedAndNothingElse) {
        {lone, waiting, dir},
        nullptr},
       {"the waiting program's file alone", {waiting}, {waiting, dir}, nullptr},
+      // Its files go; the directory stays, empty, for the restart entries that name it.
       {"in the Windows temporary directory",
-       {system + lone, system + "axsetup-1BADF00D\\notes.txt"},
-       {system + lone, system + dir},
+       {system + lone, system + waiting, system + "axsetup-1BADF00D\\notes.txt"},
+       {system + lone, system + waiting},
        nullptr},
+      {"the copy's result beside it",
+       {lone, dir + "\\result"},
+       {lone, dir + "\\result", dir},
+       [&](MemoryHost& h) { h.Find("C:\\TEMP\\" + dir + "\\result")->content = "3010"; }},
+      {"the copy's result in the Windows temporary directory",
+       {system + lone, system + dir + "\\result"},
+       {system + lone, system + dir + "\\result"},
+       nullptr},
+      {"a file named result alone", {dir + "\\result"}, {}, nullptr},
       {"other bytes",
        {lone},
        {},
@@ -457,7 +467,8 @@ TEST_F(RelocateTest, TheCopyIsStartedOnlyWhenItWasMadeInADirectoryOfItsOwnElseTh
     kTempRefused,
     kNoWindowsDir,
     kPlantedAfterCreation,
-    kStartRefused
+    kStartRefused,
+    kStartRefusedElevated
   };
   struct Case {
     Setup setup;
@@ -472,7 +483,8 @@ TEST_F(RelocateTest, TheCopyIsStartedOnlyWhenItWasMadeInADirectoryOfItsOwnElseTh
                         {kTempRefused, false, "Access is denied."},
                         {kNoWindowsDir, false, "The system cannot find the path specified."},
                         {kPlantedAfterCreation, false, "error 80"},
-                        {kStartRefused, false, "Access is denied."}};
+                        {kStartRefused, false, "Access is denied."},
+                        {kStartRefusedElevated, false, "Access is denied."}};
   for (const Case& c : cases) {
     for (const bool silent : {false, true}) {
       MemoryHost fresh;
@@ -520,6 +532,11 @@ TEST_F(RelocateTest, TheCopyIsStartedOnlyWhenItWasMadeInADirectoryOfItsOwnElseTh
         case kStartRefused:
           fresh.startSucceeds = false;
           break;
+        case kStartRefusedElevated:
+          fresh.startSucceeds = false;
+          fresh.elevated = true;
+          fresh.AddDir("C:\\WINDOWS\\Temp");
+          break;
       }
       RunState run;
       run.SilentSwitch = silent;
@@ -547,7 +564,6 @@ TEST_F(RelocateTest, TheCopyIsStartedOnlyWhenItWasMadeInADirectoryOfItsOwnElseTh
       }
       EXPECT_NE(fresh.Find(run.LogPath)->content.find("notice: " + notice), std::string::npos)
           << c.setup;
-      EXPECT_TRUE(fresh.deletionsAtRestart.empty()) << c.setup;
       // Another name is tried only where the name was taken; elsewhere it would fail the same way.
       const auto made =
           std::count_if(fresh.log.begin(), fresh.log.end(), [](const std::string& op) {
@@ -557,14 +573,27 @@ TEST_F(RelocateTest, TheCopyIsStartedOnlyWhenItWasMadeInADirectoryOfItsOwnElseTh
       if (c.setup == kNoTemp || c.setup == kNoWindowsTemp || c.setup == kTempRefused) {
         EXPECT_EQ(made, 1) << c.setup;
       }
-      // No directory of its own is left behind.
+      // No directory of its own is left behind, but for one that restart entries name: it
+      // stays, empty, so that nobody else can make one of its name for the restart to follow.
+      const bool queued = c.setup == kStartRefusedElevated;
+      EXPECT_EQ(fresh.deletionsAtRestart.size(), queued ? 4u : 0u) << c.setup;
+      int left = 0;
       for (const std::string& dir : {temp, std::string("C:\\WINDOWS\\Temp\\")}) {
         fresh.ListDirectory(dir + "*.*", [&](const DirEntry& entry) {
           if (entry.name.rfind("axsetup-", 0) != 0) return;
           const bool ours = std::find(taken.begin(), taken.end(), dir + entry.name) == taken.end();
-          EXPECT_FALSE(ours) << c.setup << ": " << entry.name;
+          if (!ours) return;
+          ++left;
+          ASSERT_TRUE(queued) << c.setup << ": " << entry.name;
+          EXPECT_EQ(fresh.deletionsAtRestart.back(), dir + entry.name);
+          int inside = 0;
+          fresh.ListDirectory(dir + entry.name + "\\*.*", [&](const DirEntry& e) {
+            inside += e.name != "." && e.name != "..";
+          });
+          EXPECT_EQ(inside, 0) << entry.name;
         });
       }
+      EXPECT_EQ(left, queued ? 1 : 0) << c.setup;
       for (const std::string& dir : taken) {
         const MemoryHost::Node* planted = fresh.Find(dir + "\\axsetup.exe");
         if (c.setup == kPlantedAfterCreation) {
@@ -590,6 +619,7 @@ TEST_F(RelocateTest, AProgramInADriveRootRelocatesWithTheDrive) {
 // An installation in C:\\App with a control, a menu folder and a desktop shortcut, uninstalled
 // by a relocated copy.
 void Install(MemoryHost& host) {
+  host.elevated = true;  // an administrator: the manifest asks for the highest level
   host.modulePath = "C:\\TEMP\\axsetup-1\\axsetup.exe";
   host.AddFile(host.modulePath);
   host.AddFile("C:\\WINDOWS\\SYSTEM\\RegSvr32.exe");
@@ -832,6 +862,7 @@ TEST(WaitingProgramTest, IsMovedAsideLastOfAllAndOnlyAfterTheYes) {
   for (const Case& c : cases) {
     MemoryHost host;
     RunState state;
+    host.elevated = true;
     const std::string copyDir = c.setup == kBesideTemp ? "C:\\WINDOWS\\TempX\\axsetup-0000ABCD"
                                                        : "C:\\WINDOWS\\Temp\\axsetup-0000ABCD";
     host.modulePath = c.setup == kNotRelocated ? "C:\\WINDOWS\\Temp\\other\\axsetup.exe"
@@ -1255,8 +1286,13 @@ TEST_F(CutOffTest, AnUninstallCutOffAnywhereIsNeverReportedDoneAndASecondRunFini
     EXPECT_FALSE(host.Exists("C:\\App")) << cut;
     EXPECT_FALSE(MenuOrShortcutStays()) << cut;
     EXPECT_FALSE(EntryStays()) << cut;
-    // The first copy's directory was collected: it held only the copy.
-    EXPECT_FALSE(host.Exists(copyDirs.front())) << cut;
+    // The first copy's directory was collected: it held only the copy, and stays, empty, for
+    // the restart entries that name it.
+    bool empty = true;
+    host.ListDirectory(copyDirs.front() + "\\*.*", [&](const DirEntry& entry) {
+      empty = empty && (entry.name == "." || entry.name == "..");
+    });
+    EXPECT_TRUE(host.Exists(copyDirs.front()) && empty) << cut;
   }
   // Cut before the program's move (the settings file gone), the directory's removal (leaving
   // the current directory first), an entry's deletion, or the report once all is gone.

@@ -2,6 +2,7 @@
 // C: drive, made and cleaned with the wide functions so that any name works, and the Windows
 // unit binary's entry point, which doubles as the contract's sleeping program.
 #include <gtest/gtest.h>
+#include <sddl.h>
 
 #include <algorithm>
 #include <string>
@@ -9,6 +10,9 @@
 
 #include "host/win32_host.h"
 #include "host/win32_support.h"
+// clang-format off
+#include <aclapi.h>
+// clang-format on
 #include "host_contract.h"
 
 namespace axsetup {
@@ -271,6 +275,30 @@ struct Win32Fixture : HostFixture {
       bytes.append(buffer, n);
     }
     return bytes;
+  }
+  // Wine takes the list and reads back its default one (SYSTEM, the user, Everyone reading).
+  bool MakeDirOpenToOthers(const std::string& path) override {
+    PSECURITY_DESCRIPTOR made = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;OICI;FA;;;WD)",
+                                                              SDDL_REVISION_1, &made, nullptr)) {
+      return false;
+    }
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, made, FALSE};
+    const BOOL created = CreateDirectoryW(Wide(path).data(), &attributes);
+    LocalFree(made);
+    PSECURITY_DESCRIPTOR read = nullptr;
+    if (!created ||
+        GetNamedSecurityInfoW(Wide(path).data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, nullptr, nullptr, &read) != ERROR_SUCCESS) {
+      return false;
+    }
+    wchar_t* text = nullptr;
+    const bool kept = ConvertSecurityDescriptorToStringSecurityDescriptorW(
+                          read, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr) &&
+                      std::wcsstr(text, L"FA;;;WD)") != nullptr;
+    LocalFree(text);
+    LocalFree(read);
+    return kept;
   }
 };
 

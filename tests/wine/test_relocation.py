@@ -147,13 +147,15 @@ class Relocation(WineTestCase):
         asking = self.w.start('"%s\\axsetup.exe" /U' % first_app)
         poll("the open question", lambda: asking.boxes())
         running = to_unix(self.copy_of(asking))
-        self.assertFalse(os.path.exists(os.path.dirname(left)))
+        # Its files go; its directory stays, empty, for the restart entries that name it.
+        self.assertEqual(os.listdir(os.path.dirname(left)), [])
 
         # Planted as if by earlier relocations or by someone else, in both temporary
         # directories: name -> files inside, or None for a plain file.
         own, other = self.own, self.own[:-1] + b"x"
         collected = {"axsetup-0BADF00D": {"axsetup.exe": own},
-                     "AXSETUP-0badf00e": {"Axsetup.EXE": own, "waiting-axsetup.exe": own}}
+                     "AXSETUP-0badf00e": {"Axsetup.EXE": own, "waiting-axsetup.exe": own},
+                     "axsetup-0BADF00F": {"axsetup.exe": own, "result": b"3010"}}
         kept = {
             "axsetup-1BADF00D": {"axsetup.exe": own, "notes.txt": b"mine"},
             "axsetup-2BADF00D": {"axsetup.exe": own, "sub/": None},
@@ -162,6 +164,7 @@ class Relocation(WineTestCase):
             "other-5BADF00D": {"axsetup.exe": own},
             "axsetup-7BADF00D": {"axsetup.exe": other},  # another version: its restart entry
             "axsetup-8BADF00D": {"axsetup.exe": own, "waiting-axsetup.exe": other},
+            "axsetup-ABADF00D": {"result": b"mine"},
             "axsetup.exe": None,
             "axsetup-6BADF00D": None,
         }
@@ -183,7 +186,11 @@ class Relocation(WineTestCase):
         new = to_unix(self.copy_of(latest))
         for temp in (self.temp_unix, self.user_temp_unix):
             for name in collected:
-                self.assertFalse(os.path.exists(os.path.join(temp, name)), (temp, name))
+                # Where an elevated relocation queued it for the restart, it stays empty.
+                if temp == self.temp_unix:
+                    self.assertEqual(os.listdir(os.path.join(temp, name)), [], name)
+                else:
+                    self.assertFalse(os.path.exists(os.path.join(temp, name)), (temp, name))
             self.assertEqual(snapshot(temp, list(kept) + ["axsetup-9BADF00D"]), kept_before[temp])
         self.assertEqual(os.listdir(os.path.dirname(running)), [os.path.basename(running)])
         self.assertTrue(os.path.isfile(new))
@@ -196,6 +203,34 @@ class Relocation(WineTestCase):
         self.assertEqual(asking.boxes(), [question(first_app)])
         self.assertEqual(latest.boxes(), [question(second_app)])
         self.assertTrue(os.path.isfile(running))
+
+    def test_no_restart_entry_outlives_the_directory_it_names(self):
+        # Removed, a collected copy's directory would leave its name in <Windows>\Temp free for
+        # anyone to make again, as a link that the restart's deletions follow.
+        win_dir = r"C:\reloc entries"
+        self.w.install(win_dir, "[RegActiveX]\n")
+        self.restart()  # an empty queue: every entry below is this test's
+        first = self.w.start('"%s\\axsetup.exe" /U' % win_dir)
+        self.w.click(QUESTION, IDNO)
+        self.assertEqual(first.wait(), EXIT_DECLINED)
+        copy = self.copy_of(first)
+        directory = copy.rsplit("\\", 1)[0]
+        age(to_unix(directory))
+        pending = self.w.pending_removals()
+        self.assertIn(("\\??\\" + directory, ""), pending)
+
+        second = self.w.start('"%s\\axsetup.exe" /U' % win_dir)
+        self.w.click(QUESTION, IDNO)
+        self.assertEqual(second.wait(), EXIT_DECLINED)
+        self.assertFalse(os.path.exists(to_unix(copy)))  # collected
+        pending = self.w.pending_removals()
+        named = [source[4:] for source, _ in pending if source.startswith("\\??\\")]
+        self.assertTrue(any(path.lower() == directory.lower() for path in named), pending)
+        for path in named:
+            self.assertTrue(path.lower().startswith(self.temp.lower() + "\\axsetup-"), path)
+            # The relocation directory the entry names, or lies in, is still there.
+            reloc = path[:len(self.temp) + 1 + len("axsetup-12345678")]
+            self.assertTrue(os.path.isdir(to_unix(reloc)), path)
 
     def test_a_users_download_named_like_a_copy_survives(self):
         # With the program named setup.exe, a decimal date has the relocation's shape too.

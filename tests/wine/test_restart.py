@@ -2,10 +2,14 @@
 and the installation's entries in Programs and Features go with it."""
 
 import os
+import select
+import shutil
+import subprocess
 import unittest
 
-from harness import (EXIT_DECLINED, EXIT_FAILED, EXIT_RESTART, IDNO, IDOK, IDYES, NOTICE,
-                     QUESTION, WineTestCase, question, queued, to_unix)
+from harness import (CP1252, DRIVE_C, EXIT_DECLINED, EXIT_FAILED, EXIT_RESTART, IDNO, IDOK, IDYES,
+                     NOTICE, QUESTION, WINTOOL, Holder, WineTestCase, question, queued, to_unix,
+                     utf16_hex)
 
 RUNNER = r"C:\runner\axsetup.exe"  # the program run from outside the directory it removes
 UNINSTALL_LIST = r"Software\Microsoft\Windows\CurrentVersion\Uninstall"
@@ -44,6 +48,81 @@ class Restart(WineTestCase):
         self.w.restart()
         self.assertFalse(os.path.lexists(unix))
         self.assertNotIn(entries[0], self.w.pending_removals())
+
+    def run_from(self, win_dir, name):
+        """Starts a program from win_dir\\name (the tests' wintool holding a file of its own
+        outside) and returns its Holder once it runs."""
+        shutil.copy(WINTOOL, os.path.join(to_unix(win_dir), name))
+        anchor = r"C:\tests\anchor-%s.txt" % name
+        with open(to_unix(anchor), "w") as f:
+            f.write("anchor")
+        proc = subprocess.Popen(
+            ["wine", win_dir + "\\" + name, "hold", utf16_hex(anchor), "120000"],
+            env=self.w.env(CP1252), cwd=DRIVE_C, stdout=subprocess.PIPE,
+            stderr=subprocess.DEVNULL)
+        holder = Holder(proc)
+        ready, _, _ = select.select([proc.stdout], [], [], 60)
+        if not ready or proc.stdout.readline().strip() != b"held":
+            holder.release()
+            raise AssertionError("%s\\%s did not start within 60 s" % (win_dir, name))
+        return holder
+
+    def check_a_running_program_waits_where_no_link_leads(self, bare):
+        """A user who may rename the installation directory (one made in C:\\ may be) and puts
+        a link in its place must not choose what the restart, running as SYSTEM, deletes.
+        bare: the installed program's own bare /U, whose copy moves the file into its own
+        directory; else /U<dir> from elsewhere, which makes a protected directory for it."""
+        win_dir, victim = r"C:\RQ", r"C:\RQ victim"
+        unix, victim_unix = to_unix(win_dir), to_unix(victim)
+        self.w.install(win_dir, "[UnInstall]\n" if bare else None, files=["a.txt"])
+        self.addCleanup(lambda: os.path.islink(unix) and os.remove(unix))
+        self.addCleanup(shutil.rmtree, victim_unix, True)
+        holder = self.run_from(win_dir, "tool.exe")
+        try:
+            line = '"%s\\axsetup.exe" /U' % win_dir if bare else '"%s" /U"%s"' % (RUNNER, win_dir)
+            run = self.w.start(line)
+            self.w.click(QUESTION, IDYES)
+            tool = win_dir + r"\tool.exe"
+            self.assertEqual(self.w.click(NOTICE, IDOK, exit_ms=60000), queued(tool))
+            self.assertEqual(run.wait(), EXIT_RESTART)
+            self.assertEqual(run.boxes(), [question(win_dir), queued(tool)])
+            # Gone at once, while the program still runs from where its file went.
+            self.assertFalse(os.path.lexists(unix))
+            pending = [source for source, _ in self.w.pending_removals()]
+            inside = [p for p in pending if p.lower() == "\\??\\c:\\rq" or
+                      p.lower().startswith("\\??\\c:\\rq\\")]
+            self.assertEqual(inside, [])
+            temp = self.w.system_temp_dir()
+            aside = [p[4:] for p in pending if p.lower().startswith(
+                ("\\??\\" + temp + "\\axsetup-").lower()) and p.endswith("\\restart-1")]
+            self.assertEqual(len(aside), 1, pending)
+            moved = aside[0]
+            with open(to_unix(moved), "rb") as f, open(WINTOOL, "rb") as g:
+                self.assertEqual(f.read(), g.read())
+            # Its protected directory goes after it: the copy's own, when there is one.
+            directory = moved.rsplit("\\", 1)[0]
+            at = pending.index("\\??\\" + moved)
+            self.assertEqual(pending[at + 1], "\\??\\" + directory)
+            if bare:
+                copy = ("\\??\\" + directory + "\\axsetup.exe").lower()
+                self.assertIn(copy, [p.lower() for p in pending[:at]])
+        finally:
+            holder.release()
+        # The link, put where the installation was before the restart.
+        os.makedirs(victim_unix)
+        with open(os.path.join(victim_unix, "tool.exe"), "w") as f:
+            f.write("another program's file")
+        os.symlink(victim_unix, unix)
+        self.w.restart()
+        with open(os.path.join(victim_unix, "tool.exe")) as f:
+            self.assertEqual(f.read(), "another program's file")
+        self.assertFalse(os.path.lexists(to_unix(directory)))
+
+    def test_a_running_program_waits_where_no_link_can_lead_the_restart(self):
+        self.check_a_running_program_waits_where_no_link_leads(bare=False)
+
+    def test_through_the_copy_a_running_program_waits_in_its_directory(self):
+        self.check_a_running_program_waits_where_no_link_leads(bare=True)
 
     def make_entries(self, win_dir):
         """Entries of the uninstall list that name win_dir's program in every way an installer

@@ -143,7 +143,7 @@ class Uninstall(WineTestCase):
             # Windows resolves the target for the purge: the notices name it with backslashes.
             (RUNNER, "C:/held", ["held.dat"]),
             # The installed program uninstalling its own directory: the whole sequence runs,
-            # but its own file cannot go and keeps the directory.
+            # and its own file, which cannot be deleted, waits for the restart elsewhere.
             (own, r"C:\held", []),
         ]
         for program, target, held in rows:
@@ -168,7 +168,11 @@ class Uninstall(WineTestCase):
             # Notices have OK alone and no icon (MB_OK).
             self.assertEqual([style for _, _, style in run.box_calls()],
                              [0x34] + [0] * len(stays), (program, target))
-            self.assertEqual(sorted(os.listdir(unix)), sorted(stays), (program, target))
+            if program == own:
+                # Moved into a protected directory of the run: the directory is gone at once.
+                self.assertFalse(os.path.lexists(unix))
+            else:
+                self.assertEqual(sorted(os.listdir(unix)), sorted(stays), (program, target))
             if program == own:
                 self.assertEqual(self.w.registered(), [])
                 self.assertFalse(os.path.exists(to_unix(PROGRAMS + r"\Demo Tools")))
