@@ -233,7 +233,9 @@ void CheckWholeRun(unsigned char user, const std::string& commandLine,
   }
   const axsetup::MemoryHost::Node* targetNode = systemFolder ? nullptr : found;
   const bool purge = targetNode && targetNode->directory;
-  const bool settings = targetNode && host.Exists(target + "\\axsetup.ini");
+  // Once checked, the settings file is looked for in the directory that was opened, whatever the
+  // spelling that led there ("C:\\App " opens C:\\App).
+  const bool settings = targetNode && host.Exists(targetNode->path + "\\axsetup.ini");
   const axsetup::MemoryHost::Node* menuNode = host.Find(kMenuDir);
   std::vector<Fate> fates;
   for (const Entry& entry : kEntries) {
