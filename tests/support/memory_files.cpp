@@ -184,13 +184,8 @@ void MemoryHost::ListDirectory(const std::string& pattern,
   const auto link = nodes_.find(key);
   if (link != nodes_.end() && !link->second.linkTarget.empty()) key = link->second.linkTarget;
   std::vector<DirEntry> entries = {{".", kAttrDirectory}, {"..", kAttrDirectory}};
-  for (const auto& item : nodes_) {
-    if (ParentKey(item.first) != key) continue;
-    const std::string& shown = item.second.path;
-    const auto sep = shown.rfind('\\');
-    entries.push_back({sep == std::string::npos ? shown : shown.substr(sep + 1),
-                       item.second.attributes, item.second.content.size(), item.second.created});
-  }
+  const std::vector<DirEntry> children = Children(key);
+  entries.insert(entries.end(), children.begin(), children.end());
   for (const DirEntry& entry : entries) visit(entry);
 }
 
