@@ -1,18 +1,20 @@
 // The real host's side of the host contract, under Wine: a scratch directory on the prefix's
 // C: drive, made and cleaned with the wide functions so that any name works, and the Windows
 // unit binary's entry point, which doubles as the contract's sleeping program.
-#include <gtest/gtest.h>
+// The Win32 host's shared header brings <windows.h>, which the security headers need first.
+// clang-format off
+#include "host/win32_support.h"
+#include <aclapi.h>
 #include <sddl.h>
+// clang-format on
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "host/win32_host.h"
-#include "host/win32_support.h"
-// clang-format off
-#include <aclapi.h>
-// clang-format on
 #include "host_contract.h"
 
 namespace axsetup {
