@@ -122,6 +122,15 @@ def to_unix(win_path):
     return path
 
 
+
+def make_file(win_path, text="x"):
+    """Writes a file at a path on the prefix's C: drive, with the folders it needs."""
+    path = to_unix(win_path)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        f.write(text)
+    return path
+
 def utf16_hex(text):
     return text.encode("utf-16-le").hex()
 

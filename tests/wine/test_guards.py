@@ -4,17 +4,11 @@ a relative name, settings values that name the folder they belong in."""
 import os
 import unittest
 
-from harness import (CP1252, EXIT_FAILED, IDOK, IDYES, NOTICE, QUESTION, WineTestCase, drive, question,
-                     to_unix)
+from harness import (CP1252, EXIT_FAILED, IDOK, IDYES, NOTICE, QUESTION, WineTestCase, drive,
+                     make_file, question, to_unix)
 
 RUNNER = r"C:\runner\axsetup.exe"
 
-
-def make_file(win_path, text="x"):
-    path = to_unix(win_path)
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w") as f:
-        f.write(text)
 
 
 class Guards(WineTestCase):

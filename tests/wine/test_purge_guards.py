@@ -8,7 +8,7 @@ import shutil
 import unittest
 
 from harness import (CP1252, EXIT_FAILED, IDOK, IDYES, NOTICE, QUESTION, TESTS_KEY, WineTestCase,
-                     drive, poll, question, to_unix)
+                     drive, make_file, poll, question, to_unix)
 
 RUNNER = r"C:\runner\axsetup.exe"
 PROGRAMS = r"C:\pg shell\Programs"
@@ -19,13 +19,6 @@ def system_folder(path):
     """The notice that refuses a folder that holds more than an installation."""
     return "不能删除 [%s] 目录内容，它是系统或用户文件夹。" % path
 
-
-def make_file(win_path, text="x"):
-    path = to_unix(win_path)
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w") as f:
-        f.write(text)
-    return path
 
 
 def make_link(win_path, win_target):

@@ -8,7 +8,7 @@ import shutil
 import subprocess
 import unittest
 
-from harness import CP1252, EXE, ROOT, SHELL_FOLDERS, WineTestCase, bounded, to_unix
+from harness import CP1252, EXE, ROOT, SHELL_FOLDERS, WineTestCase, bounded, make_file, to_unix
 
 RUNNER = r"C:\shell runner\axsetup.exe"  # run from outside the directory it removes
 USER_KEYS = (SHELL_FOLDERS + r"\Shell Folders", SHELL_FOLDERS + r"\User Shell Folders")
@@ -18,12 +18,6 @@ FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtur
                        "per_machine")
 PRODUCT = "AxSetup Machine Product"
 
-
-def make_file(win_path, text="x"):
-    path = to_unix(win_path)
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w") as f:
-        f.write(text)
 
 
 def exists(win_path):
