@@ -242,6 +242,10 @@ void NoticeQueued(Host& host, const RunState& state, const std::string& shown) {
              "无法删除 [" + shown + "] 文件，可能正在使用。重新启动计算机后将删除它。");
 }
 
+void NoticeKept(Host& host, const RunState& state, const std::string& shown) {
+  ShowNotice(host, state, "无法删除 [" + shown + "] 文件，可能正在使用。");
+}
+
 // A file the purge could not delete: renamed aside and queued there, queued in place, or kept.
 // exact is how the deletion named it (inside dir's final path), shown how the notices name it.
 void QueueOrKeep(Host& host, const RunState& state, RestartPlan& plan, const std::string& finalPath,
@@ -271,7 +275,7 @@ void QueueOrKeep(Host& host, const RunState& state, RestartPlan& plan, const std
           ++result.kept;
           Log(host, state,
               "not queued for restart " + moved + ": " + DescribeError(host, queue.error));
-          ShowNotice(host, state, "无法删除 [" + shown + "] 文件，可能正在使用。");
+          NoticeKept(host, state, shown);
         }
         return;
       }
@@ -291,7 +295,7 @@ void QueueOrKeep(Host& host, const RunState& state, RestartPlan& plan, const std
   }
   ++result.kept;
   Log(host, state, "not queued for restart " + shown + ": " + why);
-  ShowNotice(host, state, "无法删除 [" + shown + "] 文件，可能正在使用。");
+  NoticeKept(host, state, shown);
 }
 
 // A directory that stays only for files the restart deletes, or for a process that uses it
