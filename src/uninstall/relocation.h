@@ -5,7 +5,7 @@
 
 #include "driver/run_state.h"
 #include "host/host.h"
-#include "uninstall/purge.h"
+#include "uninstall/directory_check.h"
 
 namespace axsetup {
 
@@ -27,36 +27,6 @@ namespace axsetup {
 // "无法开始卸载：<why>" and returns kExitFailed, leaving nothing of its own behind but, once
 // restart entries name it, its empty directory.
 int RelocateAndRestart(Host& host, RunState& state);
-
-// Collects what earlier relocations left in either temporary directory, when a restart has not
-// yet done it: a directory of the relocation's shape ("<base>-" and eight hexadecimal digits),
-// not a link, made more than a minute ago (a younger one may belong to a relocation that has
-// not started its copy yet), holding only the copy, the waiting program's file (each with the
-// running program's own bytes, at least one of them there) and the copy's result file. Their
-// files are deleted; a directory in <Windows>\Temp stays, empty, for the restart entries that
-// name it, and one in the user's temporary directory (never queued) is removed. A copy still
-// running keeps its directory. Everything else stays as it is; a copy of another version is
-// left to its restart entries.
-void CollectEarlierCopies(Host& host, const RunState& state);
-
-// Where an elevated relocation makes its directory: <Windows>\Temp, which only administrators
-// can change. Empty when the Windows directory is unknown.
-std::string SystemTempDir(Host& host);
-
-// The directory this program runs from when an elevated relocation made it protected: an
-// elevated run from a directory of the relocation's shape directly in <Windows>\Temp whose
-// access list lets nobody else change it. Empty otherwise.
-std::string ProtectedRelocationDir(Host& host);
-
-// A fresh directory of the relocation's shape in parent, made with the protected access list
-// (Host::CreateProtectedDirectory); empty when none could be made.
-std::string CreateProtectedRunDir(Host& host, const std::string& parent);
-
-// Called in the copy as its last act, with the exit code it ends with: when it runs from a
-// relocation directory, writes the code into a file of that directory, where nobody but the
-// relocation's own user (elevated: only administrators) can write, for the waiting program to
-// read. Only a copy that reached its end leaves one.
-void ReportOutcome(Host& host, const RunState& state, int exitCode);
 
 // Called in the copy, after the Yes, once the installation directory target passed its checks:
 // where the purge moves the waiting program's file (<program file name> in target, named exactly

@@ -7,6 +7,7 @@
 #include "locations/locations.h"
 #include "locations/shell_folders.h"
 #include "settings/settings_file.h"
+#include "uninstall/path_spelling.h"
 #include "uninstall/purge.h"
 
 namespace axsetup {

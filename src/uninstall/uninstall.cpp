@@ -4,6 +4,8 @@
 #include "driver/messages.h"
 #include "locations/locations.h"
 #include "registration/registration.h"
+#include "uninstall/outcome.h"
+#include "uninstall/path_spelling.h"
 #include "uninstall/purge.h"
 #include "uninstall/relocation.h"
 #include "uninstall/shortcuts.h"

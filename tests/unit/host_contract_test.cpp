@@ -17,7 +17,7 @@
 #include "host/wtf8.h"
 #include "locations/locations.h"
 #include "support/memory_host.h"
-#include "uninstall/purge.h"
+#include "uninstall/path_spelling.h"
 
 namespace axsetup {
 namespace {

@@ -1,0 +1,16 @@
+// What a purge achieved, as its callers judge an uninstall by it. Plain C++.
+#pragma once
+
+namespace axsetup {
+
+struct PurgeResult {
+  int deleted = 0;             // files deleted
+  int kept = 0;                // files that stay, not even queued
+  int queued = 0;              // files that the restart deletes
+  int subdirectories = 0;      // sub-directories left in place
+  bool refused = false;        // refused before anything was touched (a root, a system folder)
+  bool removed = false;        // the directory is gone, or was never there, or was ignored
+  bool removalQueued = false;  // the directory stays until the restart removes it
+};
+
+}  // namespace axsetup

@@ -1,0 +1,179 @@
+// What the restart gets of a purge.
+#include "uninstall/restart_plan.h"
+
+#include "driver/messages.h"
+#include "locations/locations.h"
+#include "uninstall/path_spelling.h"
+#include "uninstall/relocation_dir.h"
+
+namespace axsetup {
+namespace {
+
+// Asked only of a purge that meets a file it cannot delete, like everything in the plan.
+bool Elevated(Host& host, RestartPlan& plan) {
+  using Elevation = RestartPlan::Elevation;
+  if (plan.elevation == Elevation::evNotAsked) {
+    plan.elevation = host.IsElevated() ? Elevation::evElevated : Elevation::evNot;
+  }
+  return plan.elevation == Elevation::evElevated;
+}
+
+// The protected directory of this run on the purged directory's volume: the relocation's own
+// when it lies there, else a fresh one (in <Windows>\Temp when that lies there, else in the
+// volume's root), itself queued once files went into it.
+const std::string& AsideDirectory(Host& host, const RunState& state, RestartPlan& plan) {
+  if (plan.asideAsked) return plan.aside;
+  plan.asideAsked = true;
+  const std::string volume = host.GetVolumePath(plan.finalPath);
+  if (volume.empty()) return plan.aside;
+  const std::string relocation = ProtectedRelocationDir(host);
+  if (!relocation.empty() && SamePlace(host.GetVolumePath(relocation), volume)) {
+    plan.aside = relocation;
+    return plan.aside;
+  }
+  const std::string systemTemp = SystemTempDir(host);
+  const std::string parent =
+      !systemTemp.empty() && SamePlace(host.GetVolumePath(systemTemp), volume)
+          ? systemTemp
+          : WithoutTrailingBackslashes(volume);
+  const std::string fresh = CreateProtectedRunDir(host, parent);
+  if (fresh.empty()) return plan.aside;
+  // A file system that keeps no access lists (FAT) gives anyone the run of it.
+  if (host.OthersMayChange(fresh)) {
+    host.RemoveDirectory(fresh);
+    Log(host, state, "not protected, removed " + fresh);
+    return plan.aside;
+  }
+  Log(host, state, "protected directory " + fresh);
+  plan.aside = fresh;
+  plan.asideFresh = true;
+  return plan.aside;
+}
+
+// Whether neither the purged directory (by its final path) nor any folder above it lets anyone
+// else rename or delete it or add entries: only then is a path inside it queued as it stands.
+bool SafeInPlace(Host& host, RestartPlan& plan, const std::string& finalPath) {
+  using PathVerdict = RestartPlan::PathVerdict;
+  if (plan.path == PathVerdict::pvNotAsked) {
+    plan.path = PathVerdict::pvOpen;
+    std::string folder = WithoutTrailingBackslashes(finalPath);
+    for (std::size_t seen = 0; !folder.empty() && folder.size() != seen;) {
+      const bool root = IsVolumeRootText(folder);
+      if (host.OthersMayChange(root ? folder + "\\" : folder)) break;
+      if (root) {
+        plan.path = PathVerdict::pvAdminOnly;
+        break;
+      }
+      seen = folder.size();
+      const std::size_t cut = folder.rfind('\\');
+      folder = cut == std::string::npos ? std::string() : folder.substr(0, cut);
+    }
+  }
+  return plan.path == PathVerdict::pvAdminOnly;
+}
+
+void NoticeQueued(Host& host, const RunState& state, const std::string& shown) {
+  ShowNotice(host, state,
+             "无法删除 [" + shown + "] 文件，可能正在使用。重新启动计算机后将删除它。");
+}
+
+void NoticeKept(Host& host, const RunState& state, const std::string& shown) {
+  ShowNotice(host, state, "无法删除 [" + shown + "] 文件，可能正在使用。");
+}
+
+}  // namespace
+
+// A file the purge could not delete: renamed aside and queued there, queued in place, or kept.
+// exact is how the deletion named it (inside dir's final path), shown how the notices name it.
+void QueueOrKeep(Host& host, const RunState& state, RestartPlan& plan, const std::string& finalPath,
+                 const DirEntry& entry, const std::string& exact, const std::string& shown,
+                 PurgeResult& result) {
+  std::string why = "only an administrator may queue it";
+  if (entry.attributes & kAttrReparsePoint) {
+    why = "a link is never queued";
+  } else if (Elevated(host, plan)) {
+    if (const std::string& aside = AsideDirectory(host, state, plan); !aside.empty()) {
+      const std::string moved =
+          WithTrailingBackslash(aside) + "restart-" + std::to_string(plan.namesTaken + 1);
+      const HostResult move = host.MoveFile(exact, moved);
+      if (!move) {
+        Log(host, state, "not moved " + shown + ": " + DescribeError(host, move.error));
+      } else {
+        ++plan.namesTaken;
+        Log(host, state, "moved " + shown + " to " + moved);
+        const HostResult queue = host.DeleteAtRestart(moved);
+        if (queue) {
+          ++plan.movedAside;
+          ++result.queued;
+          Log(host, state, "queued for restart " + moved);
+          NoticeQueued(host, state, shown);
+        } else {
+          // Out of the directory, but nothing will remove it.
+          ++result.kept;
+          Log(host, state,
+              "not queued for restart " + moved + ": " + DescribeError(host, queue.error));
+          NoticeKept(host, state, shown);
+        }
+        return;
+      }
+    }
+    if (SafeInPlace(host, plan, finalPath)) {
+      const HostResult queue = host.DeleteAtRestart(exact);
+      if (queue) {
+        ++result.queued;
+        Log(host, state, "queued for restart " + shown);
+        NoticeQueued(host, state, shown);
+        return;
+      }
+      why = DescribeError(host, queue.error);
+    } else {
+      why = "others may change a folder on its path";
+    }
+  }
+  ++result.kept;
+  Log(host, state, "not queued for restart " + shown + ": " + why);
+  NoticeKept(host, state, shown);
+}
+
+// A directory that stays only for files the restart deletes, or for a process that uses it
+// now, is queued after those files, so that the restart finds it empty; under the same rule
+// as a file queued in place. One that holds something else (a file kept, a sub-directory, or
+// entries the listing did not show: it is not empty and nothing was queued) would survive the
+// restart anyway and is not queued.
+void QueueRemovalAtRestart(Host& host, const RunState& state, RestartPlan& plan,
+                           const std::string& exact, const std::string& shown, HostResult removal,
+                           PurgeResult& result) {
+  if (result.kept > 0 || result.subdirectories > 0) return;
+  if (result.queued == 0 && removal.error == kErrorDirNotEmpty) return;
+  if (!Elevated(host, plan)) {
+    Log(host, state, "not queued for restart " + shown + ": only an administrator may queue it");
+    return;
+  }
+  if (!SafeInPlace(host, plan, exact)) {
+    Log(host, state,
+        "not queued for restart " + shown + ": others may change a folder on its path");
+    return;
+  }
+  if (const HostResult queue = host.DeleteAtRestart(exact)) {
+    result.removalQueued = true;
+    Log(host, state, "queued for restart " + shown);
+  } else {
+    Log(host, state, "not queued for restart " + shown + ": " + DescribeError(host, queue.error));
+  }
+}
+
+// The protected directory goes after the files renamed into it: queued again when it is the
+// relocation's, whose first entry came before them. One made for nothing is removed now.
+void FinishAside(Host& host, const RunState& state, const RestartPlan& plan) {
+  if (plan.aside.empty()) return;
+  if (plan.movedAside > 0) {
+    const HostResult queue = host.DeleteAtRestart(plan.aside);
+    Log(host, state,
+        queue ? "queued for restart " + plan.aside
+              : "not queued for restart " + plan.aside + ": " + DescribeError(host, queue.error));
+  } else if (plan.asideFresh && host.RemoveDirectory(plan.aside)) {
+    Log(host, state, "removed directory " + plan.aside);
+  }
+}
+
+}  // namespace axsetup
