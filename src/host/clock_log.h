@@ -44,6 +44,9 @@ class HostClockLog {
   virtual std::string LocalTimeText() = 0;
   // A number that differs between runs, to name fresh directories.
   virtual std::uint32_t UniqueNumber() = 0;
+  // count bytes from the system's cryptographic generator, for names nobody can guess or make
+  // beforehand; false when the system cannot give them.
+  virtual bool RandomBytes(std::size_t count, std::string& bytes) = 0;
   // The system's text for an error number, without a trailing line break; empty when it has
   // none.
   virtual std::string ErrorText(HostError error) = 0;

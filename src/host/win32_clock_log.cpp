@@ -12,6 +12,7 @@
 #include "host/win32_support.h"
 // After windows.h, which it builds on.
 #include <aclapi.h>
+#include <ntsecapi.h>
 
 namespace axsetup {
 namespace {
@@ -74,6 +75,11 @@ std::uint32_t Win32Host::UniqueNumber() {
   QueryPerformanceCounter(&counter);
   return static_cast<std::uint32_t>(counter.LowPart) ^ (GetCurrentProcessId() * 2654435761u) ^
          GetTickCount();
+}
+
+bool Win32Host::RandomBytes(std::size_t count, std::string& bytes) {
+  bytes.assign(count, '\0');
+  return count == 0 || RtlGenRandom(&bytes[0], static_cast<ULONG>(count));
 }
 
 std::string Win32Host::ErrorText(HostError error) {

@@ -182,6 +182,7 @@ class Win32Host final : public Host {
   FileTime SystemTimeNow() override;
   std::string LocalTimeText() override;
   std::uint32_t UniqueNumber() override;
+  bool RandomBytes(std::size_t count, std::string& bytes) override;
   std::string ErrorText(HostError error) override;
   OpenedFile OpenFileToAppend(const std::string& path) override;
   HostResult AppendToOpenFile(FileId file, const std::string& bytes) override;

@@ -35,6 +35,14 @@ std::vector<std::string> TempDirs(Host& host) {
 
 std::string WaitingFileName(Host& host) { return "waiting-" + GetProgramFileName(host); }
 
+std::string UnguessableName(Host& host) {
+  std::string bytes;
+  if (!host.RandomBytes(16, bytes)) return std::string();
+  std::string name;
+  for (const char byte : bytes) name += HexDigits(static_cast<unsigned char>(byte), 2);
+  return name;
+}
+
 bool HasBytes(Host& host, const std::string& path, const std::string& own) {
   std::string bytes;
   return host.ReadFileBytes(path, kMaxProgramBytes, bytes) && bytes == own;

@@ -27,6 +27,11 @@ std::vector<std::string> TempDirs(Host& host);
 // The name the waiting program's file takes in the copy's directory, beside the copy.
 std::string WaitingFileName(Host& host);
 
+// A name of 32 hexadecimal digits from the system's generator, which nobody can guess and so
+// make beforehand, as a link or a file, where it will be used; empty when the system cannot
+// give one.
+std::string UnguessableName(Host& host);
+
 // Whether the file at path has exactly the bytes own.
 bool HasBytes(Host& host, const std::string& path, const std::string& own);
 

@@ -10,6 +10,21 @@
 
 namespace axsetup {
 
+bool MemoryHost::RandomBytes(std::size_t count, std::string& bytes) {
+  if (randomFails) return false;
+  bytes.clear();
+  while (bytes.size() < count) {
+    // splitmix64: fixed output for a fixed seed on every machine.
+    std::uint64_t z = (randomState += 0x9e3779b97f4a7c15ull);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    z ^= z >> 31;
+    for (int i = 0; i < 8 && bytes.size() < count; ++i)
+      bytes.push_back(static_cast<char>(z >> (8 * i)));
+  }
+  return true;
+}
+
 std::string MemoryHost::ErrorText(HostError error) {
   switch (error) {
     case kErrorFileNotFound:

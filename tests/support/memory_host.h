@@ -74,6 +74,9 @@ struct MemoryHost : Host {
   std::string tempPath = "C:\\TEMP\\";  // empty: the query fails
   std::string currentDir = "C:\\";
   std::uint32_t uniqueNumber = 0x1000;
+  // The generator behind RandomBytes: the same bytes for the same seed, run after run.
+  std::uint64_t randomState = 0x5eed;
+  bool randomFails = false;  // as for a system whose generator cannot be reached
   std::string localTime = "2026-12-21 10:00:00";
   // The exit code of a program that ends, by its path; any other program ends with 0.
   std::map<std::string, std::uint32_t> exitCodes;
@@ -257,6 +260,7 @@ struct MemoryHost : Host {
   FileTime SystemTimeNow() override { return startTime + clockMs * 10000; }
   std::string LocalTimeText() override { return localTime; }
   std::uint32_t UniqueNumber() override { return uniqueNumber; }
+  bool RandomBytes(std::size_t count, std::string& bytes) override;
   std::string ErrorText(HostError error) override;
   OpenedFile OpenFileToAppend(const std::string& path) override;
   HostResult AppendToOpenFile(FileId file, const std::string& bytes) override;

@@ -526,6 +526,15 @@ TEST_P(HostContract, TheElevationIsTheTokens) {
   EXPECT_EQ(host().IsElevated(), fixture->RunsElevated());
 }
 
+TEST_P(HostContract, RandomBytesComeAsAskedAndDifferEachTime) {
+  std::string first, second;
+  ASSERT_TRUE(host().RandomBytes(16, first));
+  ASSERT_TRUE(host().RandomBytes(16, second));
+  EXPECT_EQ(first.size(), 16u);
+  EXPECT_EQ(second.size(), 16u);
+  EXPECT_NE(first, second);
+}
+
 // What the access list becomes cannot be read back under Wine, which keeps none (see the
 // Win32 host): only the creation is checked.
 TEST_P(HostContract, AProtectedDirectoryIsCreatedOnceAndTakesFiles) {
