@@ -53,7 +53,7 @@ std::vector<DirEntry> MemoryHost::Children(const std::string& key) const {
 OpenedDirectory MemoryHost::OpenDirectory(const std::string& path) {
   Record("OpenDirectory " + path);
   OpenedDirectory opened;
-  const std::string key = Canonical(path);
+  std::string key = Canonical(path);
   if (key.size() < 2 || key[1] != ':' || !IsLetter(key[0])) {
     opened.error = kErrorPathNotFound;  // UNC and other device paths: not modelled
     return opened;
@@ -64,10 +64,16 @@ OpenedDirectory MemoryHost::OpenDirectory(const std::string& path) {
       return opened;
     }
   }
-  const auto it = nodes_.find(key);
+  auto it = nodes_.find(key);
   if (key.size() > 2 && it == nodes_.end()) {
     opened.error = Missing(key);
     return opened;
+  }
+  std::uint32_t linkBit = 0;
+  if (linksOpenAsTargets && it != nodes_.end() && !it->second.linkTarget.empty()) {
+    linkBit = kAttrReparsePoint;
+    key = it->second.linkTarget;
+    it = nodes_.find(key);
   }
   // Both this open and the one that holds the directory refuse delete sharing.
   const bool held = std::any_of(heldDirs_.begin(), heldDirs_.end(),
@@ -79,7 +85,7 @@ OpenedDirectory MemoryHost::OpenDirectory(const std::string& path) {
   }
   opened.id = nextDir_++;
   heldDirs_[opened.id] = HeldDir{key};
-  opened.attributes = it == nodes_.end() ? kAttrDirectory : it->second.attributes;
+  opened.attributes = (it == nodes_.end() ? kAttrDirectory : it->second.attributes) | linkBit;
   if (!Names(noFinalPath, key)) opened.finalPath = FinalPathOf(key);
   opened.identity = "id " + key;
   if (!Names(noFileNumber, key)) opened.fileNumber = FileNumberOf(key);

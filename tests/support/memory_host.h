@@ -143,6 +143,9 @@ struct MemoryHost : Host {
   std::map<std::string, HostError> createErrors;
   // Entries a listing through a held directory does not show, as where it fails part-way.
   std::set<std::string> unlisted;
+  // As under Wine: OpenDirectory of a directory link holds its target (the target's final path,
+  // identity and entries) while the attributes keep the link's bit, as the host's contract says.
+  bool linksOpenAsTargets = false;
   // Programs whose end no wait can see (the wait or the exit code query fails): they run as
   // configured, but StartProgram reports them not ended however long it waited.
   std::set<std::string> unawaitable;

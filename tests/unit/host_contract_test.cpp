@@ -366,6 +366,13 @@ TEST_P(HostContract, ADirectoryLinkIsMarkedAndLeadsToItsTarget) {
   EXPECT_EQ(host().GetAttributes(link.target) & linkAttributes, kAttrDirectory);
   const auto sep = link.path.rfind('\\');
   EXPECT_EQ(List(link.path.substr(0, sep))[link.path.substr(sep + 1)], linkAttributes);
+  {
+    // Whatever the open reaches (Windows: the link; Wine: its target), it is told as a link.
+    const OpenedDirectory opened = host().OpenDirectory(link.path);
+    const HeldDirectory held(host(), opened.id);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened.attributes & kAttrReparsePoint, kAttrReparsePoint);
+  }
   fixture->MakeFile(link.target + "\\keep.txt", "x", 0);
   EXPECT_EQ(List(link.path), WithDots({{"keep.txt", 0}}));
   EXPECT_TRUE(host().DeleteFile(link.path + "\\keep.txt"));

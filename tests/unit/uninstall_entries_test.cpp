@@ -106,6 +106,29 @@ TEST_F(UninstallEntriesTest, EntriesThatStartThisProgramFromThisDirectoryAreFoun
   EXPECT_TRUE(host.RegistryKeyExists(kMachine, k64, kList + "OtherDir"));
 }
 
+// The running program's own spelling of its name is no guide to how the entries spell it.
+TEST_F(UninstallEntriesTest, TheProgramsNameIsComparedWithoutRegardToCase) {
+  host.modulePath = "C:\\TEMP\\axsetup-1\\AXSETUP.EXE";
+  host.SetRegistryText(kMachine, k32, kList + "App", "UninstallString",
+                       "\"C:\\Program Files\\App\\axsetup.exe\" /U");
+  const std::vector<UninstallEntry> found =
+      FindUninstallEntries(host, state, host.GetFinalPath("C:\\Program Files\\App"));
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].key, kList + "App");
+}
+
+// A bare name starts whatever the starting process finds first: never this installation's.
+TEST_F(UninstallEntriesTest, ABareNameIsNoEntryEvenFromInsideTheInstallation) {
+  host.currentDir = "C:\\Program Files\\App";
+  const std::pair<const char*, const char*> commands[] = {
+      {"Bare", "axsetup.exe /U"}, {"Dot", ".\\axsetup.exe /U"}, {"Up", "..\\App\\axsetup.exe /U"}};
+  for (const auto& [name, command] : commands) {
+    host.SetRegistryText(kMachine, k32, kList + name, "UninstallString", command);
+  }
+  EXPECT_TRUE(
+      FindUninstallEntries(host, state, host.GetFinalPath("C:\\Program Files\\App")).empty());
+}
+
 // An earlier uninstall may have taken the program's file and left the directory and its entry.
 TEST_F(UninstallEntriesTest, AnEntryWhoseProgramIsGoneIsJudgedByItsDirectory) {
   host.AddDir("C:\\Program Files\\Old");

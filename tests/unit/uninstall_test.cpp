@@ -1031,18 +1031,28 @@ TEST_F(UninstallTest, TheInstallationsEntriesGoOnceItsDirectoryDoes) {
 TEST_F(UninstallTest, ALinksEntriesAreSomeoneElses) {
   // The entries that name the program through the link are found, but only the link goes: its
   // target's installation, its entries included, stays whole.
+  // Windows opens the link itself; Wine opens its target, whose entries are then listed.
   const std::string key = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\App";
   const std::uint32_t user = 0x80000001u;
-  host.AddLink("C:\\Link", "C:\\App");
-  host.SetRegistryText(user, kRegistryDefaultView, key, "UninstallString",
-                       "\"C:\\Link\\axsetup.exe\" /U");
-  host.answers = {kIdYes};
-  EXPECT_EQ(RunUninstall(host, state, "C:\\Link"), kExitSuccess);
-  EXPECT_FALSE(host.Exists("C:\\Link"));
-  EXPECT_TRUE(host.Exists("C:\\App\\axsetup.ini"));
-  EXPECT_TRUE(host.RegistryKeyExists(user, kRegistryDefaultView, key));
-  for (const std::string& line : host.log)
-    EXPECT_NE(line.rfind("DeleteRegistryTree", 0), 0u) << line;
+  for (const bool asTarget : {false, true}) {
+    MemoryHost h;
+    RunState s;
+    Install(h);
+    h.linksOpenAsTargets = asTarget;
+    h.AddLink("C:\\Link", "C:\\App");
+    h.SetRegistryText(user, kRegistryDefaultView, key, "UninstallString",
+                      "\"C:\\Link\\axsetup.exe\" /U");
+    h.answers = {kIdYes};
+    EXPECT_EQ(RunUninstall(h, s, "C:\\Link"), kExitSuccess) << asTarget;
+    EXPECT_FALSE(h.Exists("C:\\Link")) << asTarget;
+    EXPECT_TRUE(h.Exists("C:\\App\\axsetup.ini")) << asTarget;
+    EXPECT_TRUE(h.Exists("C:\\App\\grid.ocx")) << asTarget;
+    EXPECT_TRUE(h.started.empty()) << asTarget;  // its controls stay registered
+    EXPECT_TRUE(h.RegistryKeyExists(user, kRegistryDefaultView, key)) << asTarget;
+    for (const std::string& line : h.log) {
+      EXPECT_NE(line.rfind("DeleteRegistryTree", 0), 0u) << asTarget << ": " << line;
+    }
+  }
 }
 
 // Once checked, the directory is named by its final path alone: its settings file, its
