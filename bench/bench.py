@@ -45,7 +45,8 @@ MIN_ROUNDS = 6
 # A verdict is noisy when the interval holds the target and its ends lie further apart than
 # this factor, +-10 % about its middle: the run cannot tell a difference of the target's size.
 NOISY_WIDTH = 1.21
-TARGET_SIZE = 256 * 1024
+# Room for the window, the exclusion and the handle-relative purge that come next.
+TARGET_SIZE = 288 * 1024
 WARM_UP_FILES = 100
 
 
@@ -409,21 +410,27 @@ def revision():
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__)
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--exe", default=os.path.join(REPO, "build", "windows", "axsetup.exe"),
-                        help="the axsetup.exe to measure")
+                        help="the axsetup.exe to measure (default: %(default)s)")
     parser.add_argument("--refs", default=os.path.join(BUILD, "build"),
-                        help="where the reference programs and benchtool.exe were built")
-    parser.add_argument("--startup-runs", type=int, default=100)
-    parser.add_argument("--scan-entries", type=int, default=10000)
-    parser.add_argument("--scan-runs", type=int, default=15)
+                        help="where the reference programs and benchtool.exe were built "
+                        "(default: %(default)s)")
+    parser.add_argument("--startup-runs", type=int, default=100,
+                        help="runs of each program's start-up (default: %(default)s)")
+    parser.add_argument("--scan-entries", type=int, default=10000,
+                        help="AX entries of the settings scan (default: %(default)s)")
+    parser.add_argument("--scan-runs", type=int, default=15,
+                        help="runs of each program's settings scan (default: %(default)s)")
     parser.add_argument("--purge", default="0:7,1000:15,10000:15,100000:6",
-                        help="FILES:RUNS of each purge size; 0 times what a purge costs besides "
-                        "its files")
+                        help="FILES:RUNS of each purge size, separated by commas; 0 times what a "
+                        "purge costs besides its files (default: %(default)s)")
     parser.add_argument("--unattended", default="1000:10",
-                        help="FILES:RUNS of the whole bare `/S /U` against its copy alone")
+                        help="FILES:RUNS of the whole bare `/S /U` against its copy alone "
+                        "(default: %(default)s)")
     parser.add_argument("--only", default=",".join(MEASURES),
-                        help="the measures to run, of %s, separated by commas" % ", ".join(MEASURES))
+                        help="the measures to run, separated by commas (default: %(default)s)")
     parser.add_argument("--raw", help="also write every time, by round, to this JSON file")
     args = parser.parse_args()
     references = {kind: [os.path.join(args.refs, "ref_%s%s.exe" % (kind, suffix))
