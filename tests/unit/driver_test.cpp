@@ -341,6 +341,14 @@ TEST_F(DriverTest, ALogThatIsSomeoneElsesIsNotWrittenAndTheRunGoesOnUnchanged) {
          h.Find(logPath)->names = 2;
        },
        false},
+      {"a file whose names the system cannot count", true,
+       [&](MemoryHost& h) {
+         h.AddFile(logPath, "old\r\n");
+         h.Find(logPath)->names = 0;
+       },
+       false},
+      {"a folder whose final path the system cannot tell", true,
+       [](MemoryHost& h) { h.noFinalPath.insert("C:\\LogsA"); }, false},
       {"its folder led elsewhere after the start", true,
        [&](MemoryHost& h) {
          h.AddFile("C:\\Victim\\u.log", "theirs\r\n");

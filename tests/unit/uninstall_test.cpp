@@ -914,6 +914,72 @@ TEST(WaitingProgramTest, IsMovedAsideLastOfAllAndOnlyAfterTheYes) {
   }
 }
 
+// What the waiting program's file is, is judged inside the directory that was checked: a link
+// on the way re-pointed since then leads the user's spelling elsewhere.
+TEST(WaitingProgramTest, AFileOfAnotherProgramIsPurgedWhereverTheSpellingLeadsNow) {
+  MemoryHost host;
+  RunState state;
+  host.elevated = true;
+  const std::string copyDir = "C:\\WINDOWS\\Temp\\axsetup-0000ABCD";
+  host.modulePath = copyDir + "\\axsetup.exe";
+  host.AddFile(host.modulePath, "program");
+  host.AddFile("C:\\WINDOWS\\SYSTEM\\RegSvr32.exe");
+  host.AddFile("C:\\Real\\App\\axsetup.exe", "the installation's own version");
+  host.AddFile("C:\\Real\\App\\axsetup.ini", "[RegActiveX]\nAX1=grid.ocx\n");
+  host.AddFile("C:\\Real\\App\\grid.ocx");
+  host.AddFile("C:\\Other\\App\\axsetup.exe", "program");
+  host.AddLink("C:\\Via", "C:\\Real");
+  // Once the directory is checked and the controls go, the link is led elsewhere.
+  host.afterStart = [&host](const std::string&) { host.AddLink("C:\\Via", "C:\\Other"); };
+  host.answers = {kIdYes};
+  EXPECT_EQ(RunUninstall(host, state, "C:\\Via\\App"), kExitSuccess);
+  EXPECT_FALSE(host.Exists("C:\\Real\\App"));
+  EXPECT_FALSE(host.Exists(copyDir + "\\waiting-axsetup.exe"));
+  EXPECT_EQ(host.Find("C:\\Other\\App\\axsetup.exe")->content, "program");
+}
+
+// Names compare without regard to case: a settings file or program stored in another case
+// still goes after everything else.
+TEST(PurgeLastTest, WhatStartsTheUninstallGoesLastInWhateverCaseItIsStored) {
+  for (const char* ini : {"axsetup.ini", "AXSETUP.INI", "AxSetup.Ini"}) {
+    MemoryHost host;
+    RunState state;
+    host.modulePath = "C:\\TEMP\\axsetup-1\\axsetup.exe";
+    host.AddFile(host.modulePath);
+    host.AddFile(std::string("C:\\App\\") + ini);
+    host.AddFile("C:\\App\\AXSETUP.EXE");
+    host.AddFile("C:\\App\\zz.txt");  // listed after both
+    host.answers = {kIdYes};
+    EXPECT_EQ(RunUninstall(host, state, "C:\\App"), kExitSuccess) << ini;
+    const std::size_t other = At(host, "Delete \\\\?\\C:\\App\\zz.txt");
+    EXPECT_LT(other, At(host, std::string("Delete \\\\?\\C:\\App\\") + ini)) << ini;
+    EXPECT_LT(other, At(host, "Delete \\\\?\\C:\\App\\AXSETUP.EXE")) << ini;
+  }
+}
+
+// Only a copy that a relocation made has a waiting program to tell: any other run leaves
+// nothing beside itself.
+TEST(ReportOutcomeTest, ARunThatNoProgramWaitsForWritesNoOutcome) {
+  const char* const programs[] = {
+      "C:\\Tools\\axsetup.exe",                        // run from anywhere else
+      "C:\\TEMP\\axsetup-0000ABC\\axsetup.exe",        // seven digits
+      "C:\\TEMP\\axsetup-0000ABCG\\axsetup.exe",       // not hexadecimal
+      "C:\\TEMP\\sub\\axsetup-0000ABCD\\axsetup.exe",  // not directly in a temporary directory
+      "C:\\TEMP\\other-0000ABCD\\axsetup.exe",         // another program's shape
+  };
+  for (const char* program : programs) {
+    MemoryHost host;
+    RunState state;
+    host.modulePath = program;
+    host.AddFile(program);
+    host.AddFile("C:\\App\\readme.txt");
+    host.answers = {kIdYes};
+    state.UninstallDir = "C:\\App";
+    EXPECT_EQ(RunUninstallMode(host, state), kExitSuccess) << program;
+    EXPECT_FALSE(host.Exists(ExtractDirectory(program) + "\\result")) << program;
+  }
+}
+
 TEST_F(UninstallTest, TheExitCodeSaysWhetherWhatStaysGoesAtTheRestart) {
   struct Case {
     const char* what;
