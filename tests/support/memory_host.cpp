@@ -63,6 +63,13 @@ std::string MemoryHost::FullPath(const std::string& given) const {
       if (!parts.empty()) parts.pop_back();
       continue;
     }
+    // A name before a separator loses one dot that ends it ("App.\\x" is "App\\x"); Windows
+    // and Wine part on names that end in more than one.
+    const bool beforeSeparator = !stream.eof();
+    if (beforeSeparator && piece.size() >= 2 && piece.back() == '.' &&
+        piece[piece.size() - 2] != '.') {
+      piece.pop_back();
+    }
     parts.push_back(piece);
   }
   bool endsInSeparator = path.back() == '\\';

@@ -339,6 +339,8 @@ TEST_P(HostContract, FullPathsAreNormalisedAsWindowsDoes) {
       {"\\\\srv\\share\\x\\..\\..", "\\\\srv\\share\\"},
       {"C:\\windows. ", "C:\\windows"},
       {"C:\\App. \\x. .", "C:\\App. \\x"},
+      {"C:\\App.\\x", "C:\\App\\x"},
+      {"C:\\App .\\", "C:\\App \\"},
       {"C:/windows//system32", "C:\\windows\\system32"},
       {"C:\\\\windows", "C:\\windows"},
       {"C:\\..\\..", "C:\\"},
