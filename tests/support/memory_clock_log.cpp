@@ -1,12 +1,14 @@
 // The in-memory host, clock, texts and the log: the system's texts for the errors it reports,
 // and a log appended to as a file is, refused while the file is held or read-only. Modelled:
-//   - a file opened to append to is made when missing (owned by the host's user), and reports
-//     its own attributes, its final path (directory links resolved), its names and its owner;
+//   - a file opened to append to is made when missing (owned by the host's user), unless its
+//     name holds a control character (error 123), and reports its own attributes, its final
+//     path (directory links resolved), its names and its owner;
 //   - a file link is opened itself, as Windows does, or its target, as Wine does
 //     (fileLinksOpenTargets);
 //   - a turn another process keeps costs kAppendTurnWaitMs of the clock once, and none is
 //     waited for after that.
 #include "support/memory_host.h"
+#include "support/memory_shared.h"
 
 namespace axsetup {
 
@@ -44,6 +46,10 @@ std::string MemoryHost::ErrorText(HostError error) {
 
 OpenedFile MemoryHost::OpenFileToAppend(const std::string& path) {
   OpenedFile opened;
+  if (HoldsControlCharacter(path)) {
+    opened.error = kErrorInvalidName;
+    return opened;
+  }
   Node* node = Find(path);
   if (node && node->inUse) {
     opened.error = kErrorSharingViolation;

@@ -4,6 +4,7 @@
 //     its own final path; an open fails (error 32) on a directory already held, and one that is
 //     current, here or in another process (usedElsewhere), is held but cannot be removed
 //     through its handle while it is;
+//   - a path whose name holds a control character does not open (error 123);
 //   - a listing through it shows every entry but those it is told to miss (unlisted);
 //   - a held directory, and every directory above it, cannot be renamed (error 32) or removed
 //     by path; removed through its handle when empty, it goes when it is closed.
@@ -56,6 +57,10 @@ OpenedDirectory MemoryHost::OpenDirectory(const std::string& path) {
   std::string key = Canonical(path);
   if (key.size() < 2 || key[1] != ':' || !IsLetter(key[0])) {
     opened.error = kErrorPathNotFound;  // UNC and other device paths: not modelled
+    return opened;
+  }
+  if (HoldsControlCharacter(path)) {
+    opened.error = kErrorInvalidName;
     return opened;
   }
   for (const auto& [refused, error] : openErrors) {

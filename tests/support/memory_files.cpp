@@ -6,9 +6,9 @@
 //   - removing a directory fails while it holds entries or is a current directory, here or in
 //     another process (usedElsewhere);
 //   - deleting or removing what is not there fails with 2, or with 3 when its parent is missing;
-//   - creating a directory fails when the name exists or its parent does not, or where it is
-//     refused (createErrors); a protected directory is one whose access list was asked for; it
-//     is not enforced;
+//   - creating a directory fails when the name exists or its parent does not, when it holds a
+//     control character (123), or where it is refused (createErrors); a protected directory is one
+//     whose access list was asked for; it is not enforced;
 //   - a deletion at restart is only queued, whether or not the entry exists, unless refused;
 //   - a program's running file cannot be deleted (5) but can be moved on its volume; a move
 //     across volumes fails (17), as does one onto an existing name (183); directories are not
@@ -133,6 +133,7 @@ HostResult MemoryHost::CreateDirectory(const std::string& path, DirectoryAccess 
 }
 
 HostResult MemoryHost::MakeDirectory(const std::string& path, bool protectedAccess) {
+  if (HoldsControlCharacter(path)) return HostResult{kErrorInvalidName};
   const std::string key = Canonical(path);
   if (key.size() <= 2 || nodes_.count(key)) return HostResult{kErrorAlreadyExists};
   const std::string parent = ParentKey(key);

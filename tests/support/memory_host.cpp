@@ -63,14 +63,26 @@ std::string MemoryHost::FullPath(const std::string& given) const {
       if (!parts.empty()) parts.pop_back();
       continue;
     }
+    // A name before a separator loses one dot that ends it ("App.\\x" is "App\\x"); Windows
+    // and Wine part on names that end in more than one.
+    const bool beforeSeparator = !stream.eof();
+    if (beforeSeparator && piece.size() >= 2 && piece.back() == '.' &&
+        piece[piece.size() - 2] != '.') {
+      piece.pop_back();
+    }
     parts.push_back(piece);
   }
-  const bool endsInSeparator = path.back() == '\\';
-  // Windows drops trailing dots and blanks from the last component.
+  bool endsInSeparator = path.back() == '\\';
+  // Windows drops the trailing dots and blanks of the whole text, which can only be in the
+  // last component: one made of them alone goes, and its separator stays ("App \\ " is
+  // "App \\", never "App ").
   if (!endsInSeparator && !parts.empty()) {
     std::string& last = parts.back();
     while (!last.empty() && (last.back() == '.' || last.back() == ' ')) last.pop_back();
-    if (last.empty()) parts.pop_back();
+    if (last.empty()) {
+      parts.pop_back();
+      endsInSeparator = true;
+    }
   }
   std::string full = root;
   for (const std::string& part : parts) full += "\\" + part;

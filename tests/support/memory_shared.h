@@ -1,9 +1,20 @@
 // What the in-memory host's files share: letter tests, case folding, file numbers. Plain C++.
 #pragma once
 
+#include <algorithm>
 #include <string>
 
+#include "host/errors.h"
+
 namespace axsetup {
+
+// ERROR_INVALID_NAME: what Windows answers for a name it does not take.
+constexpr HostError kErrorInvalidName = 123;
+
+// Windows takes no byte from 1 to 31 in a name: whatever names one is refused as invalid.
+inline bool HoldsControlCharacter(const std::string& path) {
+  return std::any_of(path.begin(), path.end(), [](char c) { return c >= 1 && c <= 31; });
+}
 
 inline std::string Lower(std::string text) {
   for (char& c : text) {

@@ -339,11 +339,55 @@ TEST_P(HostContract, FullPathsAreNormalisedAsWindowsDoes) {
       {"\\\\srv\\share\\x\\..\\..", "\\\\srv\\share\\"},
       {"C:\\windows. ", "C:\\windows"},
       {"C:\\App. \\x. .", "C:\\App. \\x"},
+      {"C:\\App.\\x", "C:\\App\\x"},
+      {"C:\\App .\\", "C:\\App \\"},
       {"C:/windows//system32", "C:\\windows\\system32"},
       {"C:\\\\windows", "C:\\windows"},
       {"C:\\..\\..", "C:\\"},
   };
   for (const auto& [path, full] : cases) EXPECT_EQ(host().GetFullPath(path), full) << path;
+}
+
+// Only the blanks and dots that end the whole text go: a last component of blanks alone
+// leaves its separator, so that resolving the result again gives it unchanged and it never
+// names the directory above. Wine agrees with Windows here.
+TEST_P(HostContract, ABlankLastComponentLeavesItsSeparator) {
+  fixture->MakeDir(root + "\\App");
+  const std::pair<std::string, std::string> cases[] = {
+      {root + "\\App \\ \\ ", root + "\\App \\ \\"},
+      {root + "\\App \\ ", root + "\\App \\"},
+      {root + "\\App\\ . ", root + "\\App\\"},
+  };
+  for (const auto& [path, full] : cases) {
+    EXPECT_EQ(host().GetFullPath(path), full) << path;
+    EXPECT_EQ(host().GetFullPath(full), full) << full;
+  }
+  // "App " is another name than "App", which a separator after it keeps.
+  EXPECT_EQ(host().GetAttributes(root + "\\App \\ \\"), kNoAttributes);
+  EXPECT_EQ(host().OpenDirectory(root + "\\App \\ \\").error, kErrorPathNotFound);
+  EXPECT_EQ(host().OpenDirectory(root + "\\App \\").error, kErrorFileNotFound);
+  EXPECT_TRUE(host().RemoveDirectory(root + "\\App"));
+}
+
+// Windows takes no byte from 1 to 31 in a name: the full path keeps them as they are (a blank
+// before one is no trailing blank), and whatever names such an entry is refused as an invalid
+// name (123), never found missing. Wine agrees with Windows here.
+TEST_P(HostContract, ANameWithAControlCharacterIsInvalid) {
+  constexpr HostError kErrorInvalidName = 123;
+  fixture->MakeDir(root + "\\App");
+  for (const std::string name : {"App\x13", "App \x13", "App\x01x", "App\t"}) {
+    const std::string path = root + "\\" + name;
+    EXPECT_EQ(host().GetFullPath(path), path);
+    EXPECT_EQ(host().GetFullPath(path + "\\x"), path + "\\x");
+    EXPECT_EQ(host().GetAttributes(path), kNoAttributes);
+    EXPECT_FALSE(host().FileExists(path));
+    EXPECT_EQ(host().OpenDirectory(path).error, kErrorInvalidName);
+    EXPECT_EQ(host().OpenDirectory(path + "\\x").error, kErrorInvalidName);
+    EXPECT_EQ(host().CreateDirectory(path, DirectoryAccess::daInherited).error, kErrorInvalidName);
+    EXPECT_EQ(host().OpenFileToAppend(path + ".log").error, kErrorInvalidName);
+  }
+  EXPECT_EQ(List(root), WithDots({{"App", kAttrDirectory}}));
+  EXPECT_TRUE(host().RemoveDirectory(root + "\\App"));
 }
 
 TEST_P(HostContract, AVolumeIsReportedForDrivePathsOnly) {
