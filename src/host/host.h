@@ -15,6 +15,7 @@
 //   settings files and the registry            host/registry.h        win32_registry.cpp
 //   system folders                             host/system_folders.h  win32_system_folders.cpp
 //   clock, texts and the log                   host/clock_log.h       win32_clock_log.cpp
+//   exclusions between processes               host/exclusions.h      win32_exclusions.cpp
 //
 // Cut so that each Win32 file holds one kind of system object and the Windows and Wine rules
 // about it: a reader asking how a directory is removed opens one file. Held directories are
@@ -24,6 +25,7 @@
 #include "host/clock_log.h"
 #include "host/directories.h"
 #include "host/errors.h"
+#include "host/exclusions.h"
 #include "host/files.h"
 #include "host/paths.h"
 #include "host/programs.h"
@@ -38,7 +40,8 @@ class Host : public HostPrograms,
              public HostPaths,
              public HostRegistry,
              public HostSystemFolders,
-             public HostClockLog {
+             public HostClockLog,
+             public HostExclusions {
  public:
   virtual ~Host() = default;
 };

@@ -188,7 +188,18 @@ class Win32Host final : public Host {
   HostResult AppendToOpenFile(FileId file, const std::string& bytes) override;
   void CloseFile(FileId file) override;
 
+  // Exclusions between processes (win32_exclusions.cpp).
+  OpenedExclusion OpenExclusion(const std::string& name) override;
+  HostResult TakeExclusion(ExclusionId id) override;
+  void CloseExclusion(ExclusionId id) override;
+
  private:
+  struct HeldMutex {
+    UniqueKernelHandle mutex;
+    unsigned taken = 0;  // how often this process took it
+  };
+  std::map<ExclusionId, HeldMutex> exclusions_;
+  ExclusionId nextExclusion_ = 1;
   std::map<DirId, UniqueKernelHandle> dirs_;
   DirId nextDir_ = 1;
   std::map<FileId, UniqueKernelHandle> files_;

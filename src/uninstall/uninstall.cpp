@@ -4,6 +4,7 @@
 #include "driver/messages.h"
 #include "locations/locations.h"
 #include "registration/registration.h"
+#include "uninstall/exclusion.h"
 #include "uninstall/outcome.h"
 #include "uninstall/path_spelling.h"
 #include "uninstall/purge.h"
@@ -89,8 +90,14 @@ int RunUninstall(Host& host, RunState& state, const std::string& dir) {
 
 int RunUninstallMode(Host& host, RunState& state) {
   const bool relocates = state.UninstallDir.empty();
-  const int code =
-      relocates ? RelocateAndRestart(host, state) : RunUninstall(host, state, state.UninstallDir);
+  // Before the question, and held until the outcome is written.
+  const UninstallExclusion exclusion =
+      TakeUninstallExclusion(host, state, relocates ? GetProgramDir(host) : state.UninstallDir);
+  int code = kExitAnotherRunning;
+  if (!exclusion.busy()) {
+    code =
+        relocates ? RelocateAndRestart(host, state) : RunUninstall(host, state, state.UninstallDir);
+  }
   Log(host, state, "exit code " + std::to_string(code));
   if (!relocates) ReportOutcome(host, state, code);  // a copy's last act
   return code;

@@ -20,7 +20,9 @@ namespace axsetup {
 // kExitSuccess.
 int RunUninstall(Host& host, RunState& state, const std::string& dir);
 
-// The uninstall mode as the driver selects it; returns the run's exit code.
+// The uninstall mode as the driver selects it; returns the run's exit code: kExitAnotherRunning,
+// with nothing asked or done, while another uninstall of the installation runs
+// (TakeUninstallExclusion).
 int RunUninstallMode(Host& host, RunState& state);
 
 }  // namespace axsetup

@@ -12,7 +12,9 @@
 //   - what Windows may fail to do or tell, it fails to do or tell where a test says so, per
 //     path (noVolume, noFileNumber, noFinalPath, unresolved, usedElsewhere, createErrors,
 //     unlisted, unawaitable, openErrors) or per call (fileNumbersLeft), and answers as it
-//     would otherwise.
+//     would otherwise;
+//   - named objects live in one namespace (namedObjects) that a test may seed with another
+//     process's, and calls come from the process that process says.
 // Paths compare case-insensitively; runs of backslashes count as one.
 #pragma once
 
@@ -118,6 +120,20 @@ struct MemoryHost : Host {
   // rename or delete them or add entries (a folder made in C:\ inherits that).
   std::vector<std::string> openToOthers;
   FileTime startTime = 134000000000000000ull;  // the clock's start, in 2025
+  // A named object of the system's object namespace (see the exclusions).
+  struct NamedObject {
+    std::string owner;        // its maker's SID; empty: the system cannot tell
+    HostError openError = 0;  // what opening it reports instead (5: kept out, 6: another kind)
+    int opens = 0;            // handles open to it, in every process
+    int holder = 0;           // the process that holds it; 0: nobody
+    unsigned takes = 0;       // how often its holder took it
+  };
+  // The namespace, by name, which every process of the machine shares. A test seeds an object
+  // that another process made and keeps open with opens 1 (and holder 2 when it holds it).
+  std::map<std::string, NamedObject> namedObjects;
+  // The process the calls come from: a test that runs a second program while the first runs
+  // gives it another number.
+  int process = 1;
 
   // Where Windows fails or cannot tell, by path. Each set names entries by any spelling that
   // reaches them, links in earlier components followed, except unresolved, which holds texts.
@@ -271,6 +287,13 @@ struct MemoryHost : Host {
   // How many files are held open now.
   std::size_t HeldFiles() const { return openFiles_.size(); }
 
+  // Exclusions between processes (memory_exclusions.cpp).
+  OpenedExclusion OpenExclusion(const std::string& name) override;
+  HostResult TakeExclusion(ExclusionId id) override;
+  void CloseExclusion(ExclusionId id) override;
+  // How many exclusions are open now.
+  std::size_t OpenExclusions() const { return exclusions_.size(); }
+
  private:
   struct HeldDir {
     std::string key;
@@ -282,6 +305,13 @@ struct MemoryHost : Host {
   std::map<FileId, std::string> openFiles_;  // canonical keys
   FileId nextFile_ = 1;
   bool turnsWaitedOut_ = false;
+  struct OpenExclusionHandle {
+    std::string name;
+    int process = 0;     // the process that opened it
+    unsigned taken = 0;  // takes through this handle
+  };
+  std::map<ExclusionId, OpenExclusionHandle> exclusions_;
+  ExclusionId nextExclusion_ = 1;
   bool HeldBelow(const std::string& key) const;
   std::string FinalPathOf(const std::string& key) const;
   std::vector<DirEntry> Children(const std::string& key) const;

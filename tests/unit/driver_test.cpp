@@ -212,6 +212,7 @@ TEST_F(DriverTest, TheLogTellsWhatTheRunDidAndWhy) {
   const std::string menu = "C:\\WINDOWS\\Startmen\\Programs\\Other Tools";
   const std::vector<std::string> first = {
       "command line: \"C:\\App\\axsetup.exe\" /S /L\"run log.txt\" /UC:\\Other",
+      "exclusion Global\\axsetup-uninstall-id_20c_3A_5Cother taken for C:\\Other",
       "question: 是否卸载 C:\\Other 中的所有内容？ answer: yes (silent)",
       "settings file C:\\Other\\axsetup.ini",
       "ran \"C:\\WINDOWS\\SYSTEM\\RegSvr32.exe\" /u /s \"C:\\Other\\o.ocx\": exit code 5",
@@ -235,11 +236,14 @@ TEST_F(DriverTest, TheLogTellsWhatTheRunDidAndWhy) {
   EXPECT_EQ(Run("/S \"/LC:\\Work\\run log.txt\" /UC:\\"), kExitFailed);
   const std::vector<std::string> lines = LogLines(host, "C:\\Work\\run log.txt");
   const std::size_t n = first.size();
-  ASSERT_EQ(lines.size(), n + 4u + 5u);
-  EXPECT_EQ(std::vector<std::string>(lines.begin() + n + 2, lines.begin() + n + 4),
-            (std::vector<std::string>{"refused C:\\Gone: no such directory", "exit code 1603"}));
+  ASSERT_EQ(lines.size(), n + 5u + 6u);
+  EXPECT_EQ(
+      std::vector<std::string>(lines.begin() + n + 1, lines.begin() + n + 5),
+      (std::vector<std::string>{"no exclusion for C:\\Gone: it cannot be opened",
+                                "question: 是否卸载 C:\\Gone 中的所有内容？ answer: yes (silent)",
+                                "refused C:\\Gone: no such directory", "exit code 1603"}));
   // A root is refused before anything else: its settings file is not even looked for.
-  EXPECT_EQ(std::vector<std::string>(lines.begin() + n + 6, lines.end()),
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + n + 8, lines.end()),
             (std::vector<std::string>{"notice: 不能删除 [C:\\] 目录内容，它可能是驱动器。",
                                       "refused C:\\: a volume root, or it cannot be opened",
                                       "exit code 1603"}));
