@@ -10,7 +10,7 @@
 //     go (killed)
 //   a mutex's owner                      whoever made it: an elevated administrator's belongs
 //                                        to Administrators, SYSTEM's to SYSTEM, anyone else's
-//                                        to that user; anyone may make one in Global\
+//                                        to that user; anyone may make one in "Global\"
 // Under Wine (observed, not relied on):
 //   Global\x and Local\x                 separate objects (there is one session)
 //   CreatePrivateNamespaceW              not implemented: a program that imports it aborts
