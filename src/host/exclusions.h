@@ -32,9 +32,9 @@ struct OpenedExclusion {
 
 class HostExclusions {
  public:
-  // Opens the exclusion of that name (a mutex), making it when nobody has it open; not yet
-  // held. A name that starts with "Global\" is one for every session of the machine. An
-  // exclusion goes when the last process that has it open closes it or ends.
+  // Opens the exclusion of that name (a mutex), making it when nobody has it open, owned by
+  // DefaultOwnerSid; not yet held. A name that starts with "Global\" is one for every session
+  // of the machine. An exclusion goes when the last process that has it open closes it or ends.
   virtual OpenedExclusion OpenExclusion(const std::string& name) = 0;
   // Takes an opened exclusion for this process without waiting: success when this process now
   // holds it (it already did, or its holder ended without letting it go), kErrorHeldElsewhere
@@ -42,6 +42,10 @@ class HostExclusions {
   virtual HostResult TakeExclusion(ExclusionId id) = 0;
   // Lets it go, when this process took it, and closes it.
   virtual void CloseExclusion(ExclusionId id) = 0;
+  // The owner the objects this process makes get, as a SID's text: its token's default owner
+  // (on Windows the user, or Administrators for an elevated administrator). Empty when the
+  // system cannot tell.
+  virtual std::string DefaultOwnerSid() = 0;
 
  protected:
   ~HostExclusions() = default;

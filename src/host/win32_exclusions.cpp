@@ -11,7 +11,10 @@
 //   a mutex's owner                      whoever made it: an elevated administrator's belongs
 //                                        to Administrators, SYSTEM's to SYSTEM, anyone else's
 //                                        to that user; anyone may make one in "Global\"
-// Under Wine (observed, not relied on):
+// Under Wine:
+//   a mutex made without a security      none at all: no owner to read, so each is made with
+//     descriptor                         the token's default owner, as Windows would give it
+//   the token's default owner            S-1-5-21-0-0-0-513, not the user (S-1-5-21-0-0-0-1000)
 //   Global\x and Local\x                 separate objects (there is one session)
 //   CreatePrivateNamespaceW              not implemented: a program that imports it aborts
 #include "host/win32_support.h"
@@ -19,12 +22,46 @@
 #include <aclapi.h>
 
 namespace axsetup {
+namespace {
+
+// The token's default owner, in a buffer aligned for the SID inside; empty when unknown.
+std::vector<LONGLONG> DefaultOwner() {
+  HANDLE opened = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened)) return {};
+  UniqueKernelHandle token(opened);
+  DWORD size = 0;
+  GetTokenInformation(token.get(), TokenOwner, nullptr, 0, &size);
+  std::vector<LONGLONG> buffer(size / sizeof(LONGLONG) + 1);
+  if (!GetTokenInformation(token.get(), TokenOwner, buffer.data(),
+                           static_cast<DWORD>(buffer.size() * sizeof(LONGLONG)), &size)) {
+    return {};
+  }
+  return buffer;
+}
+
+PSID OwnerIn(std::vector<LONGLONG>& buffer) {
+  return buffer.empty() ? nullptr : reinterpret_cast<TOKEN_OWNER*>(buffer.data())->Owner;
+}
+
+}  // namespace
+
+std::string Win32Host::DefaultOwnerSid() {
+  std::vector<LONGLONG> owner = DefaultOwner();
+  return OwnerIn(owner) ? SidText(OwnerIn(owner)) : std::string();
+}
 
 OpenedExclusion Win32Host::OpenExclusion(const std::string& name) {
   OpenedExclusion opened;
   const WideText wide = Wide(name);
+  // The owner alone: the access list stays the one the system gives by default.
+  std::vector<LONGLONG> owner = DefaultOwner();
+  SECURITY_DESCRIPTOR descriptor;
+  SECURITY_ATTRIBUTES attributes = {sizeof attributes, &descriptor, FALSE};
+  const bool owned = OwnerIn(owner) &&
+                     InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) &&
+                     SetSecurityDescriptorOwner(&descriptor, OwnerIn(owner), FALSE);
   // Not taken here: whether it is held is the wait's to say, for a new one and an old alike.
-  UniqueKernelHandle mutex(CreateMutexW(nullptr, FALSE, wide.data()));
+  UniqueKernelHandle mutex(CreateMutexW(owned ? &attributes : nullptr, FALSE, wide.data()));
   HostError error = LastError();
   if (mutex) {
     opened.existed = error == ERROR_ALREADY_EXISTS;
@@ -38,12 +75,12 @@ OpenedExclusion Win32Host::OpenExclusion(const std::string& name) {
     opened.error = error;
     return opened;
   }
-  PSID owner = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (GetSecurityInfo(mutex.get(), SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
-                      nullptr, nullptr, &descriptor) == ERROR_SUCCESS) {
-    UniqueLocalMemory owned(descriptor);
-    opened.owner = SidText(owner);
+  PSID maker = nullptr;
+  PSECURITY_DESCRIPTOR read = nullptr;
+  if (GetSecurityInfo(mutex.get(), SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &maker, nullptr,
+                      nullptr, nullptr, &read) == ERROR_SUCCESS) {
+    UniqueLocalMemory kept(read);
+    if (maker) opened.owner = SidText(maker);
   }
   opened.id = nextExclusion_++;
   exclusions_[opened.id] = HeldMutex{std::move(mutex), 0};

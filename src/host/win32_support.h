@@ -192,6 +192,7 @@ class Win32Host final : public Host {
   OpenedExclusion OpenExclusion(const std::string& name) override;
   HostResult TakeExclusion(ExclusionId id) override;
   void CloseExclusion(ExclusionId id) override;
+  std::string DefaultOwnerSid() override;
 
  private:
   struct HeldMutex {

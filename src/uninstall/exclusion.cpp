@@ -40,7 +40,9 @@ bool IsTrustedExclusionOwner(Host& host, const std::string& owner) {
   for (const char* trusted : kTrustedOwners) {
     if (owner == trusted) return true;
   }
-  return owner == host.GetUserSid();
+  // The owner the system gives the running user's own objects: the user or Administrators on
+  // Windows, a group of its own under Wine.
+  return owner == host.GetUserSid() || owner == host.DefaultOwnerSid();
 }
 
 UninstallExclusion::UninstallExclusion(UninstallExclusion&& other) noexcept

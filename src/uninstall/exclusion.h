@@ -22,8 +22,8 @@ namespace axsetup {
 std::string ExclusionName(const std::string& identity);
 
 // Whether an exclusion made by owner (a SID's text) keeps other uninstalls out: SYSTEM's,
-// Administrators' (an elevated administrator's) and the running user's do; nobody else's, nor
-// one whose owner cannot be told.
+// Administrators' (an elevated administrator's) and the running user's (also as the owner the
+// system gives that user's objects) do; nobody else's, nor one whose owner cannot be told.
 bool IsTrustedExclusionOwner(Host& host, const std::string& owner);
 
 // The exclusion of one installation while this process holds it, or none; let go when it goes

@@ -1,6 +1,6 @@
 // The in-memory host, exclusions between processes: named mutexes in one namespace that every
 // process of the machine shares. Modelled:
-//   - opening a name nobody has open makes the object, owned by the host's user; opening one
+//   - opening a name nobody has open makes the object, owned by defaultOwnerSid; opening one
 //     that exists gives it, with its maker as its owner, or the error a test gave it (5 for an
 //     access list that keeps this process out, 6 for another kind of object of that name);
 //   - a take succeeds for the process that holds it already (it counts its takes) and for any
@@ -24,7 +24,7 @@ OpenedExclusion MemoryHost::OpenExclusion(const std::string& name) {
   }
   opened.existed = existing != namedObjects.end();
   NamedObject& object = namedObjects[name];
-  if (!opened.existed) object.owner = userSid;
+  if (!opened.existed) object.owner = defaultOwnerSid;
   ++object.opens;
   opened.owner = object.owner;
   opened.id = nextExclusion_++;

@@ -114,6 +114,8 @@ struct MemoryHost : Host {
   // The process's environment, for ExpandEnvironment: names in lower case.
   std::map<std::string, std::string> environment;
   std::string userSid = "S-1-5-21-100-200-300-1001";
+  // The owner of the objects the host makes (Wine's is a group of its own, not the user).
+  std::string defaultOwnerSid = "S-1-5-21-100-200-300-1001";
   // Whether an open reaches a file link's target, as under Wine (Windows opens the link).
   bool fileLinksOpenTargets = false;
   // Folders whose access lists let others than SYSTEM, Administrators and the running user
@@ -291,6 +293,7 @@ struct MemoryHost : Host {
   OpenedExclusion OpenExclusion(const std::string& name) override;
   HostResult TakeExclusion(ExclusionId id) override;
   void CloseExclusion(ExclusionId id) override;
+  std::string DefaultOwnerSid() override { return defaultOwnerSid; }
   // How many exclusions are open now.
   std::size_t OpenExclusions() const { return exclusions_.size(); }
 

@@ -74,6 +74,13 @@ struct HostFixture {
   // Makes a directory whose access list gives everyone full control, and its entries too; false
   // when the file system keeps no access list (Wine reads back a default one).
   virtual bool MakeDirOpenToOthers(const std::string& path) = 0;
+  // Has another holder make the exclusion of that name and take it, as another process would,
+  // and keep it until the fixture ends; or end at once without letting it go, as a holder
+  // that is killed does (the object stays open).
+  virtual void KeepExclusion(const std::string& name) = 0;
+  virtual void AbandonExclusion(const std::string& name) = 0;
+  // Makes an object of another kind (an event) of that name, kept until the fixture ends.
+  virtual void MakeOtherObject(const std::string& name) = 0;
 };
 
 using HostFixtureFactory = std::unique_ptr<HostFixture> (*)();

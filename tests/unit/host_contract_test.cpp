@@ -129,6 +129,15 @@ struct MemoryFixture : HostFixture {
     memory.openToOthers.push_back(path);
     return true;
   }
+  void KeepExclusion(const std::string& name) override {
+    memory.namedObjects[name] = MemoryHost::NamedObject{memory.userSid, 0, 1, 2, 1};
+  }
+  void AbandonExclusion(const std::string& name) override {
+    memory.namedObjects[name] = MemoryHost::NamedObject{memory.userSid, 0, 1, 0, 0};
+  }
+  void MakeOtherObject(const std::string& name) override {
+    memory.namedObjects[name] = MemoryHost::NamedObject{"", 6, 1, 0, 0};
+  }
 };
 
 class HostContract : public ::testing::TestWithParam<HostFixtureFactory> {
@@ -1070,6 +1079,53 @@ TEST_P(HostContract, ErrorTextsAndTheLocalTimeAreOneLineEach) {
   EXPECT_TRUE(std::regex_match(now, std::regex("20[0-9]{2}-[01][0-9]-[0-3][0-9] "
                                                "[0-2][0-9]:[0-5][0-9]:[0-6][0-9]")))
       << now;
+}
+
+// What keeps a second uninstall of an installation out, and what must not keep one out for good.
+TEST_P(HostContract, AnExclusionIsHeldByOneProcessAtATimeAndGoesWithItsLastHandle) {
+  const std::string name = "Global\\axsetup-contract-" + ExtractFileName(root);
+  const OpenedExclusion first = host().OpenExclusion(name);
+  ASSERT_TRUE(first) << first.error;
+  EXPECT_FALSE(first.existed);
+  // Made elevated on Windows, it belongs to Administrators, otherwise to its maker; under Wine
+  // to a group that Wine's tokens give as their default owner.
+  EXPECT_FALSE(host().DefaultOwnerSid().empty());
+  EXPECT_EQ(first.owner, host().DefaultOwnerSid());
+  EXPECT_TRUE(host().TakeExclusion(first.id));
+  // Its holder opens it again and takes it again.
+  const OpenedExclusion again = host().OpenExclusion(name);
+  ASSERT_TRUE(again) << again.error;
+  EXPECT_TRUE(again.existed);
+  EXPECT_EQ(again.owner, first.owner);
+  EXPECT_TRUE(host().TakeExclusion(again.id));
+  host().CloseExclusion(again.id);
+  host().CloseExclusion(first.id);
+  const OpenedExclusion fresh = host().OpenExclusion(name);
+  ASSERT_TRUE(fresh) << fresh.error;
+  EXPECT_FALSE(fresh.existed);  // gone with its last handle
+  host().CloseExclusion(fresh.id);
+
+  // Held by another: refused at once, and again.
+  fixture->KeepExclusion(name + "-kept");
+  const OpenedExclusion kept = host().OpenExclusion(name + "-kept");
+  ASSERT_TRUE(kept) << kept.error;
+  EXPECT_TRUE(kept.existed);
+  EXPECT_EQ(kept.owner, first.owner);
+  EXPECT_EQ(host().TakeExclusion(kept.id).error, kErrorHeldElsewhere);
+  EXPECT_EQ(host().TakeExclusion(kept.id).error, kErrorHeldElsewhere);
+  host().CloseExclusion(kept.id);
+  // A holder that ended without letting go keeps nobody out.
+  fixture->AbandonExclusion(name + "-abandoned");
+  const OpenedExclusion abandoned = host().OpenExclusion(name + "-abandoned");
+  ASSERT_TRUE(abandoned) << abandoned.error;
+  EXPECT_TRUE(abandoned.existed);
+  EXPECT_TRUE(host().TakeExclusion(abandoned.id));
+  host().CloseExclusion(abandoned.id);
+  // Another kind of object of that name.
+  fixture->MakeOtherObject(name + "-event");
+  const OpenedExclusion event = host().OpenExclusion(name + "-event");
+  EXPECT_FALSE(event);
+  EXPECT_EQ(event.error, 6u);  // ERROR_INVALID_HANDLE
 }
 
 #ifdef _WIN32

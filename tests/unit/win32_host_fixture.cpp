@@ -141,6 +141,7 @@ struct Win32Fixture : HostFixture {
     }
   }
   ~Win32Fixture() override {
+    EndKeepers();
     held.clear();
     SetCurrentDirectoryW(L"C:\\");
     // A sleeper that a failed test left running keeps its files a while longer.
@@ -301,6 +302,53 @@ struct Win32Fixture : HostFixture {
     LocalFree(text);
     LocalFree(read);
     return kept;
+  }
+
+  // A mutex is held by a thread: another thread of this process, with a host of its own,
+  // keeps it as another run of the program would.
+  struct Keeper {
+    std::string name;
+    bool letGo = true;  // false: end at once, holding it
+    std::unique_ptr<Host> host = MakeWin32Host();
+    ExclusionId id = kNoExclusion;
+    UniqueFile taken{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    UniqueFile stop{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    UniqueFile thread;
+  };
+  std::vector<std::unique_ptr<Keeper>> keepers;
+  std::vector<UniqueFile> others;
+
+  static DWORD WINAPI Keep(void* argument) {
+    Keeper& keeper = *static_cast<Keeper*>(argument);
+    keeper.id = keeper.host->OpenExclusion(keeper.name).id;
+    keeper.host->TakeExclusion(keeper.id);
+    SetEvent(keeper.taken.get());
+    if (!keeper.letGo) return 0;  // its host keeps the mutex open
+    WaitForSingleObject(keeper.stop.get(), INFINITE);
+    keeper.host->CloseExclusion(keeper.id);
+    return 0;
+  }
+  void StartKeeper(const std::string& name, bool letGo) {
+    auto keeper = std::make_unique<Keeper>();
+    keeper->name = name;
+    keeper->letGo = letGo;
+    keeper->thread.reset(CreateThread(nullptr, 0, &Keep, keeper.get(), 0, nullptr));
+    WaitForSingleObject(keeper->taken.get(), 10000);
+    if (!letGo) WaitForSingleObject(keeper->thread.get(), 10000);
+    keepers.push_back(std::move(keeper));
+  }
+  void KeepExclusion(const std::string& name) override { StartKeeper(name, true); }
+  void AbandonExclusion(const std::string& name) override { StartKeeper(name, false); }
+  void MakeOtherObject(const std::string& name) override {
+    others.emplace_back(CreateEventW(nullptr, TRUE, FALSE, Wide(name).data()));
+  }
+  void EndKeepers() {
+    for (auto& keeper : keepers) {
+      SetEvent(keeper->stop.get());
+      WaitForSingleObject(keeper->thread.get(), 10000);
+    }
+    keepers.clear();
+    others.clear();
   }
 };
 
