@@ -183,6 +183,7 @@ TEST_F(ExclusionTest, OnlySystemAdministratorsOrTheRunningUserCanKeepAnUninstall
     std::string logged;
   };
   const std::string name = Name("C:\\App");
+  host.defaultOwnerSid = "S-1-5-21-100-200-300-513";  // as under Wine: a group, not the user
   const std::string other = "S-1-5-21-100-200-300-1002";
   const Case cases[] = {
       {"SYSTEM's, held", {"S-1-5-18", 0, 1, 2, 1}, kExitAnotherRunning, "is held by another"},
@@ -192,6 +193,10 @@ TEST_F(ExclusionTest, OnlySystemAdministratorsOrTheRunningUserCanKeepAnUninstall
        "is held by another"},
       {"the user's own, held",
        {host.userSid, 0, 1, 2, 1},
+       kExitAnotherRunning,
+       "is held by another"},
+      {"the owner the user's objects get, held",
+       {host.defaultOwnerSid, 0, 1, 2, 1},
        kExitAnotherRunning,
        "is held by another"},
       // Its holder ended without letting go, or merely looked.
