@@ -86,9 +86,9 @@ class Exclusion(WineTestCase):
                 self.assertTrue(text.endswith(" exit code 1618\r\n"), text)
 
     def test_uninstalls_of_other_installations_do_not_wait_for_each_other(self):
-        self.w.reg_set(TESTS_KEY, UNREGISTER_DELAY, "15000", "REG_DWORD")
+        self.w.reg_set(TESTS_KEY, UNREGISTER_DELAY, "8000", "REG_DWORD")  # within the 10 s waited
         app = self.w.install(APP, SETTINGS, controls=["a.ocx"])
-        other = self.w.install(OTHER, files=["readme.txt"])
+        other = self.w.install(OTHER, "[RegActiveX]\n", files=["readme.txt"])  # no control
         first_log = self.fresh_log("first.log")
         first = self.w.start(self.command("bare", APP, first_log, True))
         poll("the first run's exclusion", lambda: " taken for %s\r\n" % APP in log_text(first_log))
