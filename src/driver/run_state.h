@@ -10,10 +10,9 @@ namespace axsetup {
 // them without configuration. The registration modes end with 0, or 1 after a failure.
 constexpr int kExitSuccess = 0;
 constexpr int kExitUnexpectedFailure = 1;
-constexpr int kExitDeclined = 1602;  // ERROR_INSTALL_USEREXIT: the user answered No
-constexpr int kExitFailed = 1603;    // ERROR_INSTALL_FAILURE: something stays
-// ERROR_INSTALL_ALREADY_RUNNING: another uninstall of the installation runs; nothing was done.
-constexpr int kExitAnotherRunning = 1618;
+constexpr int kExitDeclined = 1602;         // ERROR_INSTALL_USEREXIT: the user answered No
+constexpr int kExitFailed = 1603;           // ERROR_INSTALL_FAILURE: something stays
+constexpr int kExitAnotherRunning = 1618;   // ERROR_INSTALL_ALREADY_RUNNING: nothing was done
 constexpr int kExitRestartRequired = 3010;  // ERROR_SUCCESS_REBOOT_REQUIRED
 
 struct RunState {

@@ -40,7 +40,6 @@ class UninstallExclusion {
 
   // Another uninstall of the installation holds it: nothing may be asked or done.
   bool busy() const noexcept { return busy_; }
-  bool held() const noexcept { return id_ != kNoExclusion; }
   static UninstallExclusion Busy() noexcept {
     UninstallExclusion busy;
     busy.busy_ = true;
