@@ -2,10 +2,13 @@
 exit codes, files, the registry, the command lines Wine reports starting (+process trace), the
 texts of message boxes (+msgbox trace) and, where a test asks, their styles (+relay trace of
 MessageBoxW) and how a running program was started (its own process parameters, read by wintool).
-Boxes are answered by the tests' own wintool.exe, which clicks the box's button. Everything waits by bounded polling, never by fixed sleeps.
+Boxes are answered by the tests' own wintool.exe, which clicks the box's button. Everything
+waits by bounded polling, never by fixed sleeps, with bounds generous enough for a machine loaded
+by the suites that run beside it.
 
-The prefix is shared by the suites and made once by tests/wine/in_prefix (no Z: drive, plain
-user folders); ctest runs the suites one at a time on it. Each suite has its own Xvfb display.
+Each suite runs in a prefix of its own under $WINE_TEST_ROOT, a copy of a template prefix made
+once (no Z: drive, plain user folders; see tests/wine/in_prefix), and on an Xvfb display of its
+own, so that ctest runs the suites side by side.
 """
 
 import os
@@ -80,7 +83,7 @@ def drive(path):
     return "不能删除 [%s] 目录内容，它可能是驱动器。" % path
 
 
-def poll(what, predicate, timeout=30.0, interval=0.05):
+def poll(what, predicate, timeout=60.0, interval=0.05):
     """Returns predicate()'s first true value, or fails after timeout seconds."""
     deadline = time.monotonic() + timeout
     while True:
@@ -156,7 +159,7 @@ def decode_trace_string(body):
 
 
 class Wine:
-    """The suite's use of the shared prefix."""
+    """The suite's use of its prefix."""
 
     def __init__(self, display):
         bounded([IN_PREFIX, "--setup"], "making the Wine prefix", 300, check=True)
@@ -221,7 +224,7 @@ class Wine:
         run = self.start(command_line, lang, trace=trace)
         return run.wait(timeout), run
 
-    def click(self, caption, button, lang=CP936, find_ms=30000, exit_ms=0):
+    def click(self, caption, button, lang=CP936, find_ms=60000, exit_ms=0):
         """Answers the next box with this caption; returns its text as the user saw it."""
         result = bounded(
             ["wine", r"C:\tests\wintool.exe", "click", utf16_hex(caption), str(button), str(find_ms),
@@ -261,7 +264,7 @@ class Wine:
             raise AssertionError("could not lock %s within 60 s" % win_path)
         return holder
 
-    def startup(self, kind, name, find_ms=30000):
+    def startup(self, kind, name, find_ms=60000):
         """How a running program was started, read from its own process parameters: (command
         line, show state), the show state None when its starter set none. kind "box" finds the
         program by the caption of a box it shows, "process" by its file name."""
@@ -514,7 +517,7 @@ class Run:
 
 
 class WineTestCase(unittest.TestCase):
-    """A suite with its own display on the shared prefix."""
+    """A suite with a display and a prefix of its own."""
 
     @classmethod
     def setUpClass(cls):

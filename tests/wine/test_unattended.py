@@ -250,8 +250,9 @@ class Unattended(WineTestCase):
         holder = self.w.lock(log)
         try:
             run = self.w.start('"%s\\axsetup.exe" /S /L"%s" /U' % (win_dir, log))
-            # Well past what two waits of a moment take, well short of a wait for each line.
-            self.assertEqual(run.wait(timeout=40), 0)
+            # Well past what two waits of a moment take on a loaded machine, well short of the
+            # 5 s wait for each of its nearly 40 lines.
+            self.assertEqual(run.wait(timeout=90), 0)
         finally:
             holder.release()
         self.assertFalse(os.path.exists(unix))
