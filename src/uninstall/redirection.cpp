@@ -98,7 +98,7 @@ bool OthersMayRedirect(Host& host, const std::string& folder, LastFolder last) {
       if ((above & kAdding) && !(isLast && last == LastFolder::lfAside)) return true;
     }
     // What the restart deletes inside the last folder is named there.
-    if (isLast && last == LastFolder::lfInPlace && (rights & (kAdding | kRightDeleteChild))) {
+    if (isLast && (rights & (kAdding | kRightDeleteChild))) {
       return true;
     }
     above = rights;

@@ -18,7 +18,7 @@ enum class LastFolder {
   lfInPlace,
   // A protected directory of this program's making, whose entries the restart deletes by
   // names nobody could know beforehand: what others may add to its parent cannot aim the
-  // restart at anything of theirs, so only its own rights and its parent's deletion count.
+  // restart at anything of theirs (<Windows>\Temp lets every user add folders).
   lfAside,
 };
 
