@@ -189,3 +189,94 @@ TEST(RestartRightsTest, AHeldFileWaitsInPlaceOnlyWhereNobodyElseCouldRedirectIt)
 
 }  // namespace
 }  // namespace axsetup
+
+namespace axsetup {
+namespace {
+
+// Faults that each of these rows catches: moved aside into a directory nobody checked; a
+// directory queued without the path's check; the relocation's directory used unchecked; a
+// file moved aside and never queued counted as handled; a menu folder that stays for good
+// hidden by the other one's queued removal.
+struct RestartFaultTest : ::testing::Test {
+  MemoryHost host;
+  RunState state;
+  void SetUp() override {
+    host.elevated = true;
+    host.AddDir("C:\\WINDOWS\\Temp");
+    host.modulePath = "C:\\runner\\axsetup.exe";
+    host.AddFile(host.modulePath);
+  }
+  // A program that runs from dir: its file can be moved, not deleted.
+  void Running(const std::string& path) {
+    host.AddFile(path, "tool");
+    host.Find(path)->running = true;
+  }
+};
+
+TEST_F(RestartFaultTest, OnAVolumeWithoutAccessListsNothingGoesAsideOrWaits) {
+  host.noAccessLists = {"D:\\"};
+  Running("D:\\App\\tool.exe");
+  const PurgeResult result = PurgeDirectory(host, state, "D:\\App");
+  EXPECT_EQ(result.kept, 1);
+  EXPECT_TRUE(host.deletionsAtRestart.empty());
+  EXPECT_TRUE(host.Exists("D:\\App\\tool.exe"));
+  host.ListDirectory("D:\\*.*", [&](const DirEntry& entry) {
+    EXPECT_TRUE(entry.name == "." || entry.name == ".." || entry.name == "App") << entry.name;
+  });
+}
+
+TEST_F(RestartFaultTest, AnEmptyDirectoryStoodInWaitsOnlyWhereNobodyElseCouldRedirectIt) {
+  host.AddFile("C:\\App\\a.txt");
+  host.usedElsewhere = {"C:\\App"};
+  host.openToOthers = {"C:\\App"};
+  const PurgeResult result = PurgeDirectory(host, state, "C:\\App");
+  EXPECT_FALSE(result.removed);
+  EXPECT_FALSE(result.removalQueued);
+  EXPECT_TRUE(host.deletionsAtRestart.empty());
+}
+
+TEST_F(RestartFaultTest, ARelocationsDirectoryOthersMayChangeIsNotTheProtectedOne) {
+  const std::string planted = "C:\\WINDOWS\\Temp\\axsetup-0000ABCD";
+  host.modulePath = planted + "\\axsetup.exe";
+  host.AddFile(host.modulePath);
+  host.openToOthers = {planted};
+  Running("C:\\App\\tool.exe");
+  const PurgeResult result = PurgeDirectory(host, state, "C:\\App");
+  EXPECT_TRUE(result.removed);
+  ASSERT_EQ(host.deletionsAtRestart.size(), 2u);
+  EXPECT_EQ(host.deletionsAtRestart[1], "C:\\WINDOWS\\Temp\\axsetup-00001000");
+  EXPECT_TRUE(host.Find("C:\\WINDOWS\\Temp\\axsetup-00001000")->protectedAccess);
+  host.ListDirectory(planted + "\\*.*", [&](const DirEntry& entry) {
+    EXPECT_TRUE(entry.name == "." || entry.name == ".." || entry.name == "axsetup.exe")
+        << entry.name;
+  });
+}
+
+TEST_F(RestartFaultTest, AFileMovedAsideButNotQueuedFailsTheRun) {
+  host.restartDeletionsRefused = true;
+  host.AddFile("C:\\App\\axsetup.ini", "[UnInstall]\n");
+  Running("C:\\App\\tool.exe");
+  host.answers = {kIdYes};
+  EXPECT_EQ(RunUninstall(host, state, "C:\\App"), kExitFailed);
+}
+
+TEST_F(RestartFaultTest, OneMenuFolderThatStaysFailsTheRunWhileTheOtherWaits) {
+  const std::string shellFolders =
+      "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+  host.SetRegistry(0x80000001u, shellFolders, "Programs",
+                   {RegistryValueKind::rvText, "C:\\Users\\admin\\Programs"});
+  host.SetRegistry(kMachine, shellFolders, "Common Programs",
+                   {RegistryValueKind::rvText, "C:\\ProgramData\\Programs"});
+  host.AddFile("C:\\App\\axsetup.ini", "[UnInstall]\nProgramMenuDir=App Tools\n");
+  host.AddFile("C:\\Users\\admin\\Programs\\App Tools\\More\\x.lnk");  // stays: a sub-folder
+  host.AddFile("C:\\ProgramData\\Programs\\App Tools\\App.lnk");
+  host.Find("C:\\ProgramData\\Programs\\App Tools\\App.lnk")->inUse = true;  // waits
+  host.answers = {kIdYes};
+  EXPECT_EQ(RunUninstall(host, state, "C:\\App"), kExitFailed);
+  EXPECT_EQ(host.deletionsAtRestart,
+            (std::vector<std::string>{"\\\\?\\C:\\ProgramData\\Programs\\App Tools\\App.lnk",
+                                      "\\\\?\\C:\\ProgramData\\Programs\\App Tools"}));
+}
+
+}  // namespace
+}  // namespace axsetup
