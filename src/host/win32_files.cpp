@@ -14,7 +14,8 @@
 //                                       default list (SYSTEM, the user, Everyone read)
 //   a listing's creation time           the entry's last-write time
 //   a folder's access list              made up from the Unix mode: SYSTEM and the running user
-//                                       with full rights, Everyone reading; nobody else
+//                                       with full rights, Everyone reading; nobody else (o+w
+//                                       gives Everyone 0x1301ff: deleting entries, not the list)
 #include "host/win32_support.h"
 // clang-format off
 #include <aclapi.h>

@@ -653,9 +653,9 @@ TEST_P(HostContract, ARunningProgramIsRenamedIntoAProtectedDirectoryAndQueuedThe
   const OpenedDirectory opened = host().OpenDirectory(app);
   ASSERT_TRUE(opened) << opened.error;
   HeldDirectory held(host(), opened.id);
-  const std::string moved = prot + "\\restart-1";
+  const std::string moved = prot + "\\moved-1";
   EXPECT_TRUE(host().MoveFile(EntryPath(opened.finalPath, "tool.exe"), moved));
-  EXPECT_EQ(host().MoveFile(EntryPath(opened.finalPath, "held.dat"), prot + "\\restart-2").error,
+  EXPECT_EQ(host().MoveFile(EntryPath(opened.finalPath, "held.dat"), prot + "\\moved-2").error,
             kErrorSharingViolation);
   EXPECT_EQ(ListOpen(host(), opened.id), (std::map<std::string, std::uint32_t>{{"held.dat", 0}}));
   EXPECT_FALSE(host().DeleteFile(moved));  // still running
