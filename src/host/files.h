@@ -41,6 +41,40 @@ enum class DirectoryAccess {
   daProtected,
 };
 
+// Rights of an access list's entry on a folder, with their Win32 values.
+constexpr std::uint32_t kRightAddFile = 0x2;          // FILE_ADD_FILE
+constexpr std::uint32_t kRightAddSubdirectory = 0x4;  // FILE_ADD_SUBDIRECTORY
+constexpr std::uint32_t kRightDeleteChild = 0x40;     // FILE_DELETE_CHILD
+constexpr std::uint32_t kRightDelete = 0x10000;       // DELETE
+constexpr std::uint32_t kRightWriteDac = 0x40000;     // WRITE_DAC
+constexpr std::uint32_t kRightWriteOwner = 0x80000;   // WRITE_OWNER
+constexpr std::uint32_t kRightGenericAll = 0x10000000;
+constexpr std::uint32_t kRightGenericWrite = 0x40000000;  // on a folder: adding entries
+// An entry's flag: it only passes on to what the folder will hold, and grants nothing on it.
+constexpr std::uint32_t kAceInheritOnly = 0x08;
+
+struct AccessEntry {
+  enum class Kind {
+    akAllowed,
+    akDenied,  // of any form: it can only take rights away
+    akOther,   // an allowing form not read here (object, callback): judged as allowing all
+  };
+  Kind kind = Kind::akAllowed;
+  std::uint32_t flags = 0;  // as the list holds them (kAceInheritOnly, ...)
+  std::uint32_t mask = 0;
+  std::string sid;  // as text, "S-1-5-18"
+};
+
+// A folder's owner and access list. Nothing known when there is no folder there or its rights
+// cannot be read; no list where it has none (a null list, or a volume that keeps no lists,
+// such as FAT): then anyone may do anything with it.
+struct FolderAccess {
+  bool known = false;
+  bool hasList = false;
+  std::string owner;  // as text; empty: none
+  std::vector<AccessEntry> entries;
+};
+
 class HostFiles {
  public:
   // True only for an existing entry that is not a directory.
@@ -75,11 +109,9 @@ class HostFiles {
   // The visitor may delete the entries it is shown; the search is closed on every path out.
   virtual void ListDirectory(const std::string& pattern,
                              const std::function<void(const DirEntry&)>& visit) = 0;
-  // Whether the access list of the folder at path, inherited entries included, lets anyone but
-  // SYSTEM, Administrators, TrustedInstaller or the running user rename or delete it, add
-  // entries to it or delete them (or change the list, or own the folder, which gives all of
-  // that). True also when the folder has no list or it cannot be read: nobody can tell.
-  virtual bool OthersMayChange(const std::string& path) = 0;
+  // Who may do what to the folder at path: its owner and its access list as it holds it,
+  // inherited entries included, for the caller to judge.
+  virtual FolderAccess GetFolderAccess(const std::string& path) = 0;
 
  protected:
   ~HostFiles() = default;

@@ -14,7 +14,8 @@
 //                                       default list (SYSTEM, the user, Everyone read)
 //   a listing's creation time           the entry's last-write time
 //   a folder's access list              made up from the Unix mode: SYSTEM and the running user
-//                                       with full rights, Everyone reading; nobody else
+//                                       with full rights, Everyone reading; nobody else (o+w
+//                                       gives Everyone 0x1301ff: deleting entries, not the list)
 #include "host/win32_support.h"
 // clang-format off
 #include <aclapi.h>
@@ -24,44 +25,14 @@
 namespace axsetup {
 namespace {
 
-// Rights that let whoever holds them on a folder rename or delete it, add or delete its
-// entries, or take it over (a new list, a new owner); generic rights are mapped to these only
-// where the list is applied, so they count as themselves.
-constexpr ACCESS_MASK kChangingRights = DELETE | WRITE_DAC | WRITE_OWNER | FILE_ADD_FILE |
-                                        FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD | GENERIC_ALL |
-                                        GENERIC_WRITE;
-
-// The accounts whose rights on a folder never count as others': SYSTEM, Administrators,
-// TrustedInstaller and the user this process runs as. False when one cannot be made.
-constexpr int kTrustedAccounts = 4;
-using SidBuffer = BYTE[SECURITY_MAX_SID_SIZE];
-
-bool ReadTrustedAccounts(SidBuffer (&sids)[kTrustedAccounts]) {
-  DWORD size = SECURITY_MAX_SID_SIZE;
-  if (!CreateWellKnownSid(WinLocalSystemSid, nullptr, sids[0], &size)) return false;
-  size = SECURITY_MAX_SID_SIZE;
-  if (!CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, sids[1], &size)) return false;
-  // TrustedInstaller's service SID, derived from its name: the same on every system.
-  static const DWORD kInstaller[] = {80, 956008885, 3418522649, 1831038044, 1853292631, 2271478464};
-  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
-  if (!InitializeSid(sids[2], &nt, 6)) return false;
-  for (DWORD i = 0; i < 6; ++i) *GetSidSubAuthority(sids[2], i) = kInstaller[i];
-  HANDLE opened = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened)) return false;
-  const UniqueKernelHandle token(opened);
-  union {
-    TOKEN_USER user;
-    BYTE bytes[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
-  } user;
-  return GetTokenInformation(token.get(), TokenUser, &user, sizeof user, &size) &&
-         CopySid(SECURITY_MAX_SID_SIZE, sids[3], user.user.User.Sid);
-}
-
-bool IsTrusted(SidBuffer (&sids)[kTrustedAccounts], PSID sid) {
-  for (SidBuffer& trusted : sids) {
-    if (EqualSid(trusted, sid)) return true;
-  }
-  return false;
+// Whether the volume that holds path keeps access lists at all (FAT does not, and reports
+// none for every folder, or one made up).
+bool KeepsAccessLists(const std::string& path) {
+  wchar_t volume[MAX_PATH + 1];
+  DWORD flags = 0;
+  return GetVolumePathNameW(Wide(path).data(), volume, MAX_PATH + 1) &&
+         GetVolumeInformationW(volume, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
+         (flags & FILE_PERSISTENT_ACLS);
 }
 
 }  // namespace
@@ -203,42 +174,49 @@ void Win32Host::ListDirectory(const std::string& pattern,
   } while (FindNextFileW(find.get(), &data));
 }
 
-// The list as the folder holds it, inherited entries included. An entry that only passes
-// on to what the folder will hold (inherit-only) grants nothing on the folder itself; a deny
-// entry can only take rights away, so passing it over can only count more as changeable.
-// An allowed entry of a kind not read here counts as someone else's with every right.
-bool Win32Host::OthersMayChange(const std::string& path) {
+FolderAccess Win32Host::GetFolderAccess(const std::string& path) {
+  FolderAccess access;
   PSID owner = nullptr;
   PACL list = nullptr;
   PSECURITY_DESCRIPTOR read = nullptr;
   if (GetNamedSecurityInfoW(Wide(path).data(), SE_FILE_OBJECT,
                             OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
                             &list, nullptr, &read) != ERROR_SUCCESS) {
-    return true;
+    return access;
   }
   const UniqueLocalMemory descriptor(read);
-  SidBuffer trusted[kTrustedAccounts];
-  // No list lets everyone in; an owner may always write a new one.
-  if (!ReadTrustedAccounts(trusted) || !list || !owner || !IsTrusted(trusted, owner)) return true;
+  access.known = true;
+  access.owner = SidText(owner);
+  access.hasList = list != nullptr && KeepsAccessLists(path);
+  if (!access.hasList) return access;
   for (DWORD index = 0; index < list->AceCount; ++index) {
-    void* entry = nullptr;
-    if (!GetAce(list, index, &entry)) return true;
-    const ACE_HEADER* header = static_cast<const ACE_HEADER*>(entry);
-    if (header->AceFlags & INHERIT_ONLY_ACE) continue;
-    if (header->AceType == ACCESS_DENIED_ACE_TYPE ||
-        header->AceType == ACCESS_DENIED_OBJECT_ACE_TYPE ||
-        header->AceType == ACCESS_DENIED_CALLBACK_ACE_TYPE ||
-        header->AceType == SYSTEM_AUDIT_ACE_TYPE) {
-      continue;
+    void* item = nullptr;
+    AccessEntry entry;
+    entry.kind = AccessEntry::Kind::akOther;
+    if (GetAce(list, index, &item)) {
+      const ACE_HEADER* header = static_cast<const ACE_HEADER*>(item);
+      entry.flags = header->AceFlags;
+      switch (header->AceType) {
+        case ACCESS_ALLOWED_ACE_TYPE: {
+          const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(item);
+          entry.kind = AccessEntry::Kind::akAllowed;
+          entry.mask = allowed->Mask;
+          entry.sid = SidText(const_cast<DWORD*>(&allowed->SidStart));
+          break;
+        }
+        case ACCESS_DENIED_ACE_TYPE:
+        case ACCESS_DENIED_OBJECT_ACE_TYPE:
+        case ACCESS_DENIED_CALLBACK_ACE_TYPE:
+        case ACCESS_DENIED_CALLBACK_OBJECT_ACE_TYPE:
+          entry.kind = AccessEntry::Kind::akDenied;
+          break;
+        default:
+          break;
+      }
     }
-    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) return true;
-    const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
-    if ((allowed->Mask & kChangingRights) &&
-        !IsTrusted(trusted, const_cast<DWORD*>(&allowed->SidStart))) {
-      return true;
-    }
+    access.entries.push_back(entry);
   }
-  return false;
+  return access;
 }
 
 }  // namespace axsetup

@@ -143,7 +143,7 @@ class Win32Host final : public Host {
   bool SetCurrentDirectory(const std::string& path) override;
   void ListDirectory(const std::string& pattern,
                      const std::function<void(const DirEntry&)>& visit) override;
-  bool OthersMayChange(const std::string& path) override;
+  FolderAccess GetFolderAccess(const std::string& path) override;
 
   // Held directories (win32_directories.cpp).
   OpenedDirectory OpenDirectory(const std::string& path) override;

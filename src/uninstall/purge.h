@@ -18,9 +18,10 @@ namespace axsetup {
 // deleted waits for the restart, with a notice that says so, only where no user can redirect
 // its deletion: elevated, it is renamed into a protected directory on its volume (the
 // relocated copy's own, or a fresh one: ProtectedRelocationDir, CreateProtectedRunDir) and
-// queued there, the directory after it; one that cannot be renamed is queued in place when no
-// folder on dir's final path lets others change it (Host::OthersMayChange). Otherwise, and
-// always for a link or when not elevated, it gets the plain in-use notice and stays. When the
+// queued there under a name nobody can guess, the directory after it; one that cannot be
+// renamed is queued in place when nobody else could redirect dir's final path
+// (OthersMayRedirect). Otherwise, and always for a link or when not elevated, it gets the
+// plain in-use notice and stays. When the
 // directory stays with no file kept for good and no sub-directory, its removal is queued after
 // its files under the same rule. A relative dir is made absolute first. A dir that is a
 // link (junction, symbolic link, mount point) is not entered: only the link itself is removed,

@@ -3,6 +3,7 @@
 
 #include "host/hex_text.h"
 #include "locations/locations.h"
+#include "uninstall/redirection.h"
 
 namespace axsetup {
 namespace {
@@ -83,7 +84,7 @@ std::string ProtectedRelocationDir(Host& host) {
   const std::string dir = ExtractDirectory(GetProgramPath(host));
   if (!IsRelocationDirName(ExtractFileName(dir), GetProgramBaseName(host))) return std::string();
   if (!SameName(ExtractDirectory(dir), SystemTempDir(host))) return std::string();
-  if (!host.IsElevated() || host.OthersMayChange(dir)) return std::string();
+  if (!host.IsElevated() || OthersMayRedirect(host, dir, LastFolder::lfAside)) return std::string();
   return dir;
 }
 

@@ -4,6 +4,7 @@
 #include "driver/messages.h"
 #include "locations/locations.h"
 #include "uninstall/path_spelling.h"
+#include "uninstall/redirection.h"
 #include "uninstall/relocation_dir.h"
 
 namespace axsetup {
@@ -38,8 +39,9 @@ const std::string& AsideDirectory(Host& host, const RunState& state, RestartPlan
           : WithoutTrailingBackslashes(volume);
   const std::string fresh = CreateProtectedRunDir(host, parent);
   if (fresh.empty()) return plan.aside;
-  // A file system that keeps no access lists (FAT) gives anyone the run of it.
-  if (host.OthersMayChange(fresh)) {
+  // A file system that keeps no access lists (FAT) gives anyone the run of it, and a root
+  // that lets others delete its entries lets them rename it away and put a link in its place.
+  if (OthersMayRedirect(host, fresh, LastFolder::lfAside)) {
     host.RemoveDirectory(fresh);
     Log(host, state, "not protected, removed " + fresh);
     return plan.aside;
@@ -50,24 +52,12 @@ const std::string& AsideDirectory(Host& host, const RunState& state, RestartPlan
   return plan.aside;
 }
 
-// Whether neither the purged directory (by its final path) nor any folder above it lets anyone
-// else rename or delete it or add entries: only then is a path inside it queued as it stands.
+// Whether nobody else could redirect a path inside the purged directory (by its final path),
+// or the directory itself: only then is it queued as it stands.
 bool SafeInPlace(Host& host, RestartPlan& plan, const std::string& finalPath) {
   using PathVerdict = RestartPlan::PathVerdict;
   if (plan.path == PathVerdict::pvNotAsked) {
-    plan.path = PathVerdict::pvOpen;
-    std::string folder = WithoutTrailingBackslashes(finalPath);
-    for (std::size_t seen = 0; !folder.empty() && folder.size() != seen;) {
-      const bool root = IsVolumeRootText(folder);
-      if (host.OthersMayChange(root ? folder + "\\" : folder)) break;
-      if (root) {
-        plan.path = PathVerdict::pvAdminOnly;
-        break;
-      }
-      seen = folder.size();
-      const std::size_t cut = folder.rfind('\\');
-      folder = cut == std::string::npos ? std::string() : folder.substr(0, cut);
-    }
+    plan.path = OthersMayRedirect(host, finalPath) ? PathVerdict::pvOpen : PathVerdict::pvAdminOnly;
   }
   return plan.path == PathVerdict::pvAdminOnly;
 }
@@ -93,13 +83,17 @@ void QueueOrKeep(Host& host, const RunState& state, RestartPlan& plan, const std
     why = "a link is never queued";
   } else if (Elevated(host, plan)) {
     if (const std::string& aside = AsideDirectory(host, state, plan); !aside.empty()) {
-      const std::string moved =
-          WithTrailingBackslash(aside) + "restart-" + std::to_string(plan.namesTaken + 1);
-      const HostResult move = host.MoveFile(exact, moved);
-      if (!move) {
+      // A name nobody knew beforehand: no earlier move into the directory, of this run or
+      // another, took it, and nobody can have put a file of that name anywhere else for the
+      // restart to delete, should the directory go and a link take its place.
+      const std::string name = UnguessableName(host);
+      const std::string moved = WithTrailingBackslash(aside) + name;
+      const HostResult move = name.empty() ? HostResult{} : host.MoveFile(exact, moved);
+      if (name.empty()) {
+        Log(host, state, "not moved " + shown + ": the system gave no random name");
+      } else if (!move) {
         Log(host, state, "not moved " + shown + ": " + DescribeError(host, move.error));
       } else {
-        ++plan.namesTaken;
         Log(host, state, "moved " + shown + " to " + moved);
         const HostResult queue = host.DeleteAtRestart(moved);
         if (queue) {

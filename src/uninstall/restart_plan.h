@@ -15,9 +15,10 @@ namespace axsetup {
 // it deletes. So a file the purge cannot delete is first renamed into a directory that only
 // SYSTEM and Administrators can change, on the file's own volume (a rename never crosses one),
 // and queued there; only a file that cannot be renamed (held without delete sharing) is queued
-// where it is, and the directory after it, and only where no folder on its path lets anyone
-// else change it. A link is never queued, and only an elevated run asks for entries at all:
-// the queue takes an administrator. Decided lazily, once per purge.
+// where it is, and the directory after it, and only where nobody else could redirect its path
+// (OthersMayRedirect). A file moved aside takes a name nobody can guess. A link is never queued,
+// and only an elevated run asks for entries at all: the queue takes an administrator. Decided
+// lazily, once per purge.
 struct RestartPlan {
   std::string finalPath;  // the purged directory's
   enum class Elevation { evNotAsked, evElevated, evNot };
@@ -25,7 +26,6 @@ struct RestartPlan {
   bool asideAsked = false;  // whether a protected directory was looked for
   std::string aside;        // the protected directory files go into; empty: none
   bool asideFresh = false;  // made for this purge, which removes it again when left empty
-  int namesTaken = 0;       // restart-1, restart-2, ... given in aside
   int movedAside = 0;       // files renamed into aside and queued there
   enum class PathVerdict { pvNotAsked, pvAdminOnly, pvOpen };
   PathVerdict path = PathVerdict::pvNotAsked;  // whether a folder on the path lets others in

@@ -13,10 +13,13 @@
 //   - a program's running file cannot be deleted (5) but can be moved on its volume; a move
 //     across volumes fails (17), as does one onto an existing name (183); directories are not
 //     moved;
-//   - a folder's access list lets others change it when the folder is one of openToOthers or
-//     inherits from one (no protected directory on the way), and a path that names no folder
-//     has no list to read: it counts as changeable.
+//   - a folder's owner and access list are configured in SDDL (accessLists), or passed on from
+//     its parent as Windows passes them to a new folder; openToOthers adds Everyone with full
+//     control, passed on the same way; a protected directory has SYSTEM and Administrators
+//     alone; a path that names no folder has nothing to read, a volume without access lists
+//     (noAccessLists) reports none.
 #include <algorithm>
+#include <map>
 
 #include "support/memory_host.h"
 #include "support/memory_shared.h"
@@ -190,19 +193,174 @@ void MemoryHost::ListDirectory(const std::string& pattern,
   for (const DirEntry& entry : entries) visit(entry);
 }
 
-bool MemoryHost::OthersMayChange(const std::string& path) {
-  const std::string key = Canonical(path);
-  if (key.size() < 2 || key[1] != ':' || !DirExists(key)) return true;
-  // Inherited from the folders above, down to the first with a protected list.
-  for (std::string folder = key; !folder.empty(); folder = ParentKey(folder)) {
-    if (std::any_of(openToOthers.begin(), openToOthers.end(),
-                    [&](const std::string& open) { return Canonical(open) == folder; })) {
-      return true;
-    }
-    const auto node = nodes_.find(folder);
-    if (node != nodes_.end() && node->second.protectedAccess) return false;
+namespace {
+
+// The SDDL aliases the configured lists use, as SIDs.
+std::string AliasSid(const std::string& alias) {
+  static const std::map<std::string, std::string> kAliases = {
+      {"SY", "S-1-5-18"},     {"BA", "S-1-5-32-544"}, {"BU", "S-1-5-32-545"}, {"AU", "S-1-5-11"},
+      {"WD", "S-1-1-0"},      {"CO", "S-1-3-0"},      {"OW", "S-1-3-4"},      {"AC", "S-1-15-2-1"},
+      {"PU", "S-1-5-32-547"}, {"IU", "S-1-5-4"},      {"NS", "S-1-5-20"},     {"LS", "S-1-5-19"}};
+  if (alias.rfind("S-", 0) == 0) return alias;
+  const auto it = kAliases.find(alias);
+  if (it == kAliases.end()) MemoryHost::reportFault("unknown SDDL account " + alias);
+  return it == kAliases.end() ? std::string() : it->second;
+}
+
+std::uint32_t SddlRights(const std::string& text) {
+  if (text.rfind("0x", 0) == 0) return static_cast<std::uint32_t>(std::stoul(text, nullptr, 16));
+  static const std::map<std::string, std::uint32_t> kRights = {
+      {"GA", 0x10000000}, {"GX", 0x20000000}, {"GW", 0x40000000}, {"GR", 0x80000000},
+      {"SD", 0x10000},    {"RC", 0x20000},    {"WD", 0x40000},    {"WO", 0x80000},
+      {"FA", 0x1F01FF},   {"FR", 0x120089},   {"FW", 0x120116},   {"FX", 0x1200A0},
+      {"CC", 0x1},        {"DC", 0x2},        {"LC", 0x4},        {"SW", 0x8},
+      {"RP", 0x10},       {"WP", 0x20},       {"DT", 0x40},       {"LO", 0x80},
+      {"CR", 0x100}};
+  std::uint32_t mask = 0;
+  for (std::size_t at = 0; at + 1 < text.size(); at += 2) {
+    const auto it = kRights.find(text.substr(at, 2));
+    if (it == kRights.end()) MemoryHost::reportFault("unknown SDDL right in " + text);
+    if (it != kRights.end()) mask |= it->second;
   }
-  return false;
+  return mask;
+}
+
+std::uint32_t SddlFlags(const std::string& text) {
+  static const std::map<std::string, std::uint32_t> kFlags = {
+      {"OI", 0x1}, {"CI", 0x2}, {"NP", 0x4}, {"IO", 0x8}, {"ID", 0x10}};
+  std::uint32_t flags = 0;
+  for (std::size_t at = 0; at + 1 < text.size(); at += 2) {
+    const auto it = kFlags.find(text.substr(at, 2));
+    if (it == kFlags.end()) MemoryHost::reportFault("unknown SDDL flag in " + text);
+    if (it != kFlags.end()) flags |= it->second;
+  }
+  return flags;
+}
+
+// An owner and a list in SDDL; the group, the list's own flags and any SACL are left out.
+FolderAccess ParseSddl(const std::string& sddl) {
+  FolderAccess access;
+  access.known = true;
+  const std::size_t owner = sddl.find("O:");
+  if (owner != std::string::npos) {
+    const std::size_t end = sddl.find_first_of(":", owner + 2);
+    std::string sid = sddl.substr(
+        owner + 2, end == std::string::npos ? std::string::npos : end - 1 - (owner + 2));
+    access.owner = AliasSid(sid);
+  }
+  const std::size_t list = sddl.find("D:");
+  if (list == std::string::npos || sddl.compare(list, 6, "D:NO_A") == 0) return access;
+  access.hasList = true;
+  for (std::size_t open = sddl.find('(', list); open != std::string::npos;
+       open = sddl.find('(', open + 1)) {
+    const std::size_t close = sddl.find(')', open);
+    const std::size_t sacl = sddl.find("S:", list);
+    if (sacl != std::string::npos && open > sacl) break;
+    std::vector<std::string> fields;
+    std::string field;
+    for (std::size_t i = open + 1; i <= close; ++i) {
+      if (i == close || sddl[i] == ';') {
+        fields.push_back(field);
+        field.clear();
+      } else {
+        field += sddl[i];
+      }
+    }
+    if (fields.size() != 6) MemoryHost::reportFault("not an SDDL entry: " + sddl.substr(open));
+    if (fields.size() != 6) break;
+    AccessEntry entry;
+    entry.kind = fields[0] == "A"   ? AccessEntry::Kind::akAllowed
+                 : fields[0] == "D" ? AccessEntry::Kind::akDenied
+                                    : AccessEntry::Kind::akOther;
+    entry.flags = SddlFlags(fields[1]);
+    entry.mask = SddlRights(fields[2]);
+    entry.sid = AliasSid(fields[5]);
+    access.entries.push_back(entry);
+  }
+  return access;
+}
+
+// Generic rights as a file's: all, read, write, execute.
+std::uint32_t MapGeneric(std::uint32_t mask) {
+  std::uint32_t mapped = mask & 0x0FFFFFFF;
+  if (mask & 0x10000000) mapped |= 0x1F01FF;
+  if (mask & 0x20000000) mapped |= 0x1200A0;
+  if (mask & 0x40000000) mapped |= 0x120116;
+  if (mask & 0x80000000) mapped |= 0x120089;
+  return mapped;
+}
+
+}  // namespace
+
+// What a new folder takes of its parent's list, as Windows passes it on: an entry for folders
+// (CI) applies to it, with generic rights and CREATOR OWNER made specific, and is kept
+// inherit-only for what it will hold unless it stops there (NP); one for files only (OI)
+// passes on inherit-only.
+FolderAccess MemoryHost::AccessOf(const std::string& key, int depth) {
+  for (const auto& [path, sddl] : accessLists) {
+    if (Canonical(path) == key) return ParseSddl(sddl);
+  }
+  const auto node = nodes_.find(key);
+  const std::string owner =
+      node != nodes_.end() && !node->second.owner.empty() ? node->second.owner : userSid;
+  FolderAccess access;
+  access.known = true;
+  access.hasList = true;
+  access.owner = owner;
+  const bool protectedList = node != nodes_.end() && node->second.protectedAccess;
+  const std::uint32_t everything = 0x1 | 0x2;  // OI | CI
+  const bool open = std::any_of(openToOthers.begin(), openToOthers.end(),
+                                [&](const std::string& o) { return Canonical(o) == key; });
+  const std::string parent = ParentKey(key);
+  if (protectedList) {
+    access.owner = "S-1-5-32-544";
+    access.entries = {{AccessEntry::Kind::akAllowed, everything, 0x1F01FF, "S-1-5-18"},
+                      {AccessEntry::Kind::akAllowed, everything, 0x1F01FF, "S-1-5-32-544"}};
+  } else if (parent.empty() || depth > 64) {
+    access.entries = {{AccessEntry::Kind::akAllowed, everything, 0x1F01FF, "S-1-5-18"},
+                      {AccessEntry::Kind::akAllowed, everything, 0x1F01FF, owner}};
+  } else {
+    const FolderAccess above = AccessOf(parent, depth + 1);
+    for (const AccessEntry& entry : above.entries) {
+      if (entry.flags & 0x2) {
+        AccessEntry applied = entry;
+        applied.flags = 0x10 | ((entry.flags & 0x4) ? 0 : (entry.flags & 0x3));
+        applied.mask = MapGeneric(entry.mask);
+        const bool creator = entry.sid == "S-1-3-0";
+        if (creator) applied.sid = owner;
+        const bool split = creator || applied.mask != entry.mask;
+        if (split && !(entry.flags & 0x4)) {
+          AccessEntry passed = entry;
+          passed.flags = (entry.flags & 0x3) | 0x8 | 0x10;
+          applied.flags = 0x10;
+          access.entries.push_back(applied);
+          access.entries.push_back(passed);
+        } else {
+          access.entries.push_back(applied);
+        }
+      } else if ((entry.flags & 0x1) && !(entry.flags & 0x4)) {
+        AccessEntry passed = entry;
+        passed.flags = 0x1 | 0x8 | 0x10;
+        access.entries.push_back(passed);
+      }
+    }
+  }
+  if (open)
+    access.entries.push_back({AccessEntry::Kind::akAllowed, everything, 0x1F01FF, "S-1-1-0"});
+  return access;
+}
+
+FolderAccess MemoryHost::GetFolderAccess(const std::string& path) {
+  const std::string key = Canonical(path);
+  if (key.size() < 2 || key[1] != ':' || !DirExists(key)) return FolderAccess{};
+  for (const std::string& volume : noAccessLists) {
+    if (Lower(GetVolumePath(path)) == Lower(volume)) {
+      FolderAccess none;
+      none.known = true;
+      return none;
+    }
+  }
+  return AccessOf(key, 0);
 }
 
 }  // namespace axsetup

@@ -118,9 +118,15 @@ struct MemoryHost : Host {
   std::string defaultOwnerSid = "S-1-5-21-100-200-300-1001";
   // Whether an open reaches a file link's target, as under Wine (Windows opens the link).
   bool fileLinksOpenTargets = false;
-  // Folders whose access lists let others than SYSTEM, Administrators and the running user
-  // rename or delete them or add entries (a folder made in C:\ inherits that).
+  // Folders whose access lists give Everyone full control, passed on to what they hold (no
+  // protected directory on the way).
   std::vector<std::string> openToOthers;
+  // Folders' owners and access lists as SDDL ("O:SYD:PAI(A;OICI;FA;;;SY)..."), by path: a
+  // folder without one inherits its parent's as Windows passes it on to a new folder; a
+  // folder with neither has SYSTEM and the running user with full control, as under Wine.
+  std::map<std::string, std::string> accessLists;
+  // Volumes that keep no access lists (FAT), by root ("D:\\").
+  std::set<std::string> noAccessLists;
   FileTime startTime = 134000000000000000ull;  // the clock's start, in 2025
   // A named object of the system's object namespace (see the exclusions).
   struct NamedObject {
@@ -242,7 +248,7 @@ struct MemoryHost : Host {
   bool SetCurrentDirectory(const std::string& path) override;
   void ListDirectory(const std::string& pattern,
                      const std::function<void(const DirEntry&)>& visit) override;
-  bool OthersMayChange(const std::string& path) override;
+  FolderAccess GetFolderAccess(const std::string& path) override;
 
   // Held directories (memory_directories.cpp).
   OpenedDirectory OpenDirectory(const std::string& path) override;
@@ -339,6 +345,8 @@ struct MemoryHost : Host {
   HostError Missing(const std::string& key) const;
   bool HasChildren(const std::string& key) const;
   HostResult MakeDirectory(const std::string& path, bool protectedAccess);
+  // The access list of the folder at key (every entry, inherit-only ones included).
+  FolderAccess AccessOf(const std::string& key, int depth);
   // The registry map's keys of the values in a key and the keys below it.
   std::vector<std::string> RegistryTree(std::uint32_t root, std::uint32_t view,
                                         const std::string& keyPath) const;

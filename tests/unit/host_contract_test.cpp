@@ -18,6 +18,7 @@
 #include "locations/locations.h"
 #include "support/memory_host.h"
 #include "uninstall/path_spelling.h"
+#include "uninstall/redirection.h"
 
 namespace axsetup {
 namespace {
@@ -652,9 +653,9 @@ TEST_P(HostContract, ARunningProgramIsRenamedIntoAProtectedDirectoryAndQueuedThe
   const OpenedDirectory opened = host().OpenDirectory(app);
   ASSERT_TRUE(opened) << opened.error;
   HeldDirectory held(host(), opened.id);
-  const std::string moved = prot + "\\restart-1";
+  const std::string moved = prot + "\\moved-1";
   EXPECT_TRUE(host().MoveFile(EntryPath(opened.finalPath, "tool.exe"), moved));
-  EXPECT_EQ(host().MoveFile(EntryPath(opened.finalPath, "held.dat"), prot + "\\restart-2").error,
+  EXPECT_EQ(host().MoveFile(EntryPath(opened.finalPath, "held.dat"), prot + "\\moved-2").error,
             kErrorSharingViolation);
   EXPECT_EQ(ListOpen(host(), opened.id), (std::map<std::string, std::uint32_t>{{"held.dat", 0}}));
   EXPECT_FALSE(host().DeleteFile(moved));  // still running
@@ -667,20 +668,25 @@ TEST_P(HostContract, ARunningProgramIsRenamedIntoAProtectedDirectoryAndQueuedThe
 }
 
 // Every folder reads as closed to others under Wine, which keeps no access lists.
-TEST_P(HostContract, AFoldersAccessListTellsWhetherOthersMayChangeIt) {
+TEST_P(HostContract, AFoldersAccessListTellsWhetherOthersMayRedirectIt) {
   const std::string prot = root + "\\prot";
   ASSERT_TRUE(host().CreateDirectory(prot, DirectoryAccess::daProtected));
-  EXPECT_FALSE(host().OthersMayChange(prot));
-  EXPECT_FALSE(host().OthersMayChange("\\\\?\\" + prot));
-  EXPECT_TRUE(host().OthersMayChange(root + "\\missing"));  // nobody can tell
+  const FolderAccess read = host().GetFolderAccess(prot);
+  EXPECT_TRUE(read.known && read.hasList);
+  EXPECT_FALSE(read.owner.empty());
+  EXPECT_FALSE(OthersMayRedirect(host(), prot));
+  EXPECT_FALSE(OthersMayRedirect(host(), "\\\\?\\" + prot));
+  EXPECT_FALSE(host().GetFolderAccess(root + "\\missing").known);
+  EXPECT_TRUE(OthersMayRedirect(host(), root + "\\missing"));  // nobody can tell
   const std::string open = root + "\\open";
   if (!fixture->MakeDirOpenToOthers(open)) return;
-  EXPECT_TRUE(host().OthersMayChange(open));
-  // Inherited by what is made inside, unless it has a protected list of its own.
+  EXPECT_TRUE(OthersMayRedirect(host(), open));
+  // Inherited by what is made inside; a protected list of its own does not help a folder that
+  // others may rename from its parent.
   ASSERT_TRUE(host().CreateDirectory(open + "\\inner", DirectoryAccess::daInherited));
-  EXPECT_TRUE(host().OthersMayChange(open + "\\inner"));
+  EXPECT_TRUE(OthersMayRedirect(host(), open + "\\inner"));
   ASSERT_TRUE(host().CreateDirectory(open + "\\sealed", DirectoryAccess::daProtected));
-  EXPECT_FALSE(host().OthersMayChange(open + "\\sealed"));
+  EXPECT_TRUE(OthersMayRedirect(host(), open + "\\sealed", LastFolder::lfAside));
 }
 
 TEST_P(HostContract, FilesReadWholeTheRunningProgramsToo) {

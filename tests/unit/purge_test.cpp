@@ -15,6 +15,18 @@
 namespace axsetup {
 namespace {
 
+// The queue with each name of 32 hexadecimal digits (a file moved aside) shown as "<random>".
+std::vector<std::string> Unnamed(std::vector<std::string> paths) {
+  for (std::string& path : paths) {
+    const std::size_t cut = path.rfind('\\');
+    const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+    if (name.size() == 32 && name.find_first_not_of("0123456789ABCDEF") == std::string::npos) {
+      path = path.substr(0, cut + 1) + "<random>";
+    }
+  }
+  return paths;
+}
+
 struct PurgeTest : ::testing::Test {
   MemoryHost host;
   RunState state;
@@ -228,7 +240,7 @@ TEST(RestartQueueTest, EntriesNameOnlyPlacesNoUserCanRedirect) {
     bool removed;  // the installation directory is gone at once
     int queued;
   };
-  const std::string moved = kCopyDir + "\\restart-1";
+  const std::string moved = kCopyDir + "\\<random>";
   const Case cases[] = {
       {"renamed into the copy's directory, which goes after it",
        true,
@@ -248,22 +260,33 @@ TEST(RestartQueueTest, EntriesNameOnlyPlacesNoUserCanRedirect) {
        {moved, kCopyDir},
        true,
        1},
-      {"another volume: a fresh protected directory there",
+      {"another volume: a fresh protected directory in its root",
+       true,
+       kRenamable,
+       "D:\\App",
+       kItself,
+       true,
+       {"\\\\?\\D:\\axsetup-00001000\\<random>", "\\\\?\\D:\\axsetup-00001000"},
+       true,
+       1},
+      // Judged with the root: whoever may delete the root's entries may rename the protected
+      // directory away and put a link in its place.
+      {"another volume whose root others may change: no protected directory there, kept",
        true,
        kRenamable,
        "D:\\App",
        kAbove,
        true,
-       {"\\\\?\\D:\\axsetup-00001000\\restart-1", "\\\\?\\D:\\axsetup-00001000"},
-       true,
-       1},
+       {},
+       false,
+       0},
       {"not relocated: a fresh one in <Windows>\\Temp",
        true,
        kRenamable,
        "C:\\App",
        kNone,
        false,
-       {"C:\\WINDOWS\\Temp\\axsetup-00001000\\restart-1", "C:\\WINDOWS\\Temp\\axsetup-00001000"},
+       {"C:\\WINDOWS\\Temp\\axsetup-00001000\\<random>", "C:\\WINDOWS\\Temp\\axsetup-00001000"},
        true,
        1},
       {"held, every folder admin-only: in place",
@@ -331,7 +354,7 @@ TEST(RestartQueueTest, EntriesNameOnlyPlacesNoUserCanRedirect) {
     if (c.open == kAbove || c.open == kAboveOnly) host.openToOthers.push_back(dir.substr(0, 3));
     host.Find(dir)->protectedAccess = c.open == kAboveOnly;
     const PurgeResult result = PurgeDirectory(host, state, dir);
-    EXPECT_EQ(host.deletionsAtRestart, c.atRestart) << c.what;
+    EXPECT_EQ(Unnamed(host.deletionsAtRestart), c.atRestart) << c.what;
     EXPECT_EQ(result.removed, c.removed) << c.what;
     EXPECT_EQ(host.Exists(dir), !c.removed) << c.what;
     EXPECT_EQ(result.queued, c.queued) << c.what;
@@ -339,7 +362,7 @@ TEST(RestartQueueTest, EntriesNameOnlyPlacesNoUserCanRedirect) {
     EXPECT_EQ(result.removalQueued, c.atRestart.size() == 2 && !c.removed) << c.what;
     // Whatever went elsewhere went whole, into a directory only administrators may change.
     if (c.removed) {
-      const std::string into = c.atRestart[0];
+      const std::string into = host.deletionsAtRestart[0];
       ASSERT_TRUE(host.Exists(into)) << c.what;
       EXPECT_TRUE(host.Find(into)->running) << c.what;
       EXPECT_TRUE(host.Find(c.atRestart[1])->protectedAccess || c.relocated) << c.what;
@@ -378,9 +401,10 @@ TEST(RestartQueueTest, AProgramPurgingItsOwnDirectoryLeavesItWithItsFile) {
   const std::string aside = "C:\\WINDOWS\\Temp\\axsetup-00001000";
   EXPECT_TRUE(result.removed);
   EXPECT_FALSE(host.Exists("C:\\App"));
-  EXPECT_EQ(host.deletionsAtRestart, (std::vector<std::string>{aside + "\\restart-1", aside}));
-  ASSERT_TRUE(host.Exists(aside + "\\restart-1"));
-  EXPECT_EQ(host.Find(aside + "\\restart-1")->content, "program");
+  EXPECT_EQ(Unnamed(host.deletionsAtRestart),
+            (std::vector<std::string>{aside + "\\<random>", aside}));
+  ASSERT_TRUE(host.Exists(host.deletionsAtRestart[0]));
+  EXPECT_EQ(host.Find(host.deletionsAtRestart[0])->content, "program");
   EXPECT_EQ(host.currentDir, aside);
 }
 

@@ -2,19 +2,28 @@
 and the installation's entries in Programs and Features go with it."""
 
 import os
+import re
 import select
 import shutil
 import subprocess
 import unittest
 
 from harness import (CP1252, DRIVE_C, EXIT_DECLINED, EXIT_FAILED, EXIT_RESTART, IDNO, IDOK, IDYES,
-                     NOTICE, QUESTION, WINTOOL, Holder, WineTestCase, question, queued, to_unix,
-                     utf16_hex)
+                     NOTICE, QUESTION, WINTOOL, Holder, WineTestCase, in_use, question, queued,
+                     to_unix, utf16_hex)
 
 RUNNER = r"C:\runner\axsetup.exe"  # the program run from outside the directory it removes
 UNINSTALL_LIST = r"Software\Microsoft\Windows\CurrentVersion\Uninstall"
 MACHINE_LIST = "HKLM\\" + UNINSTALL_LIST
 USER_LIST = "HKCU\\" + UNINSTALL_LIST
+PROGRAMS = r"C:\restart shell\Programs"
+DESKTOP = r"C:\restart shell\Desktop"
+
+
+def moved_aside(path):
+    """Whether a queued path names a file moved aside: 32 hexadecimal digits nobody could
+    guess beforehand."""
+    return re.fullmatch(r"[0-9A-F]{32}", path.rsplit("\\", 1)[-1]) is not None
 
 
 class Restart(WineTestCase):
@@ -94,7 +103,7 @@ class Restart(WineTestCase):
             self.assertEqual(inside, [])
             temp = self.w.system_temp_dir()
             aside = [p[4:] for p in pending if p.lower().startswith(
-                ("\\??\\" + temp + "\\axsetup-").lower()) and p.endswith("\\restart-1")]
+                ("\\??\\" + temp + "\\axsetup-").lower()) and moved_aside(p)]
             self.assertEqual(len(aside), 1, pending)
             moved = aside[0]
             with open(to_unix(moved), "rb") as f, open(WINTOOL, "rb") as g:
@@ -221,6 +230,78 @@ class Restart(WineTestCase):
         self.assertEqual(run.boxes(), [question(win_dir)])
         self.assertEqual(os.listdir(unix), [])
         self.assertIn(("\\??\\" + win_dir, ""), self.w.pending_removals())
+
+    def test_two_running_programs_both_go_aside_and_both_places_at_once(self):
+        """One runs from the menu folder, one from the installation: the bare /U's copy moves
+        both into its own directory, each under a name of its own."""
+        win_dir, menu = r"C:\RT two", PROGRAMS + r"\RT Tools"
+        self.w.set_shell_folders(Programs=PROGRAMS, Desktop=DESKTOP)
+        for folder in (PROGRAMS, DESKTOP, menu):
+            os.makedirs(to_unix(folder), exist_ok=True)
+        unix = self.w.install(win_dir, "[UnInstall]\nProgramMenuDir=RT Tools\n", files=["a.txt"])
+        holders = [self.run_from(menu, "menu.exe"), self.run_from(win_dir, "tool.exe")]
+        try:
+            run = self.w.start('"%s\\axsetup.exe" /U' % win_dir)
+            self.w.click(QUESTION, IDYES)
+            notices = [self.w.click(NOTICE, IDOK), self.w.click(NOTICE, IDOK, exit_ms=60000)]
+            self.assertEqual(run.wait(), EXIT_RESTART)
+            self.assertEqual(notices, [queued(menu + r"\menu.exe"), queued(win_dir + r"\tool.exe")])
+            # Both places gone at once, while both programs still run from where they went.
+            self.assertFalse(os.path.lexists(unix))
+            self.assertFalse(os.path.lexists(to_unix(menu)))
+            pending = [source for source, _ in self.w.pending_removals()]
+            for place in (win_dir, menu):
+                inside = [p for p in pending if p.lower() == "\\??\\" + place.lower() or
+                          p.lower().startswith("\\??\\" + place.lower() + "\\")]
+                self.assertEqual(inside, [], place)
+            temp = self.w.system_temp_dir()
+            aside = [p[4:] for p in pending if p.lower().startswith(
+                ("\\??\\" + temp + "\\axsetup-").lower()) and moved_aside(p)]
+            self.assertEqual(len(aside), 2, pending)
+            self.assertEqual(len({p.rsplit("\\", 1)[0].lower() for p in aside}), 1, aside)
+            for moved in aside:
+                with open(to_unix(moved), "rb") as f, open(WINTOOL, "rb") as g:
+                    self.assertEqual(f.read(), g.read())
+        finally:
+            for holder in holders:
+                holder.release()
+        self.w.restart()
+        for moved in aside:
+            self.assertFalse(os.path.lexists(to_unix(moved)))
+
+    def test_a_held_file_in_program_files_waits_for_the_restart_on_a_standard_c(self):
+        """C:\\ lets others in (as Windows' lets every user add folders there; Wine's o+w
+        also lets them delete its entries): Program Files stands, and nothing in it lets
+        others in, so a held file there waits for the restart where it is. In C:\\App, which
+        others may rename, it stays."""
+        mode = os.stat(DRIVE_C).st_mode & 0o7777
+        os.chmod(DRIVE_C, mode | 0o002)
+        self.addCleanup(os.chmod, DRIVE_C, mode)
+        for win_dir, code in ((r"C:\Program Files\RS app", EXIT_RESTART),
+                              (r"C:\RS app", EXIT_FAILED)):
+            held = win_dir + r"\held.dat"
+            unix = self.w.install(win_dir, files=["a.txt", "held.dat"])
+            self.addCleanup(shutil.rmtree, unix, True)
+            holder = self.w.hold(held)
+            try:
+                run = self.w.start('"%s" /U"%s"' % (RUNNER, win_dir))
+                self.w.click(QUESTION, IDYES)
+                notice = self.w.click(NOTICE, IDOK, exit_ms=60000)
+                self.assertEqual(run.wait(), code, win_dir)
+            finally:
+                holder.release()
+            pending = self.w.pending_removals()
+            if code == EXIT_RESTART:
+                self.assertEqual(notice, queued(held))
+                at = pending.index(("\\??\\" + held, ""))
+                self.assertEqual(pending[at:at + 2], [("\\??\\" + held, ""), ("\\??\\" + win_dir, "")])
+            else:
+                self.assertEqual(notice, in_use(held))
+                self.assertNotIn(("\\??\\" + held, ""), pending)
+            self.assertEqual(os.listdir(unix), ["held.dat"], win_dir)
+        self.w.restart()
+        self.assertFalse(os.path.lexists(to_unix(r"C:\Program Files\RS app")))
+        self.assertTrue(os.path.exists(to_unix(r"C:\RS app\held.dat")))
 
 
 if __name__ == "__main__":
