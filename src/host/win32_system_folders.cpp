@@ -79,9 +79,13 @@ void AddEveryValue(HKEY root, const wchar_t* path, std::vector<std::string>& fol
 
 }  // namespace
 
+// The system's own, shared by every session: GetWindowsDirectoryW gives a Remote Desktop
+// session's private folder to a program the system treats as unaware of sessions, and nothing
+// there is an administrator's alone.
 std::string Win32Host::GetWindowsDirectory() {
-  return ReadInFull(261,
-                    [](wchar_t* buffer, DWORD room) { return GetWindowsDirectoryW(buffer, room); });
+  return ReadInFull(261, [](wchar_t* buffer, DWORD room) {
+    return GetSystemWindowsDirectoryW(buffer, room);
+  });
 }
 
 std::string Win32Host::GetSystemDirectory() {

@@ -1,8 +1,9 @@
 """The real exe's start and its command line: exit codes and the failure report."""
 
+import struct
 import unittest
 
-from harness import APP_ERROR, CP1252, CP936, IDOK, WineTestCase
+from harness import APP_ERROR, CP1252, CP936, EXE, IDOK, WineTestCase
 
 PROGRAM = r"C:\cmdline\axsetup.exe"
 
@@ -41,6 +42,18 @@ class CommandLine(WineTestCase):
                 self.assertEqual(shown.replace("\r\n", "\n"), boxes[0].replace("\r\n", "\n"))
                 # The error icon, and modal for the whole task (MB_ICONERROR | MB_TASKMODAL).
                 self.assertEqual(run.box_calls(), [(boxes[0], APP_ERROR, 0x2010)], (lang, args))
+
+    def test_the_exe_says_it_is_terminal_server_aware(self):
+        # A Remote Desktop host gives a program not so marked a Windows directory of its own
+        # session, which the user may change.
+        with open(EXE, "rb") as f:
+            image = f.read()
+        header = struct.unpack_from("<I", image, 0x3C)[0]
+        self.assertEqual(image[header:header + 4], b"PE\0\0")
+        optional = header + 24
+        self.assertEqual(struct.unpack_from("<H", image, optional)[0], 0x10B)  # PE32
+        characteristics = struct.unpack_from("<H", image, optional + 70)[0]
+        self.assertEqual(characteristics & 0x8000, 0x8000, hex(characteristics))
 
 
 if __name__ == "__main__":
