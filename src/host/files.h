@@ -39,6 +39,9 @@ enum class DirectoryAccess {
   // An explicit, protected access list (nothing inherited): SYSTEM and Administrators have full
   // control, nobody else anything, and what is made inside inherits the same.
   daProtected,
+  // The same, with the running user given full control too: for a directory that a standard
+  // user's run makes where others may add folders (a temporary directory shared by all users).
+  daOwnUser,
 };
 
 // Rights of an access list's entry on a folder, with their Win32 values.

@@ -135,15 +135,21 @@ HostResult Win32Host::ReadFileBytes(const std::string& path, std::uint64_t maxBy
   return HostResult{};
 }
 
-// Protected: SYSTEM and Administrators, full control, for the directory and all it will hold;
-// P: no rights come from the parent.
+// Protected: SYSTEM and Administrators (and for daOwnUser the running user), full control, for
+// the directory and all it will hold; P: no rights come from the parent.
 HostResult Win32Host::CreateDirectory(const std::string& path, DirectoryAccess access) {
   if (access == DirectoryAccess::daInherited) {
     return Checked(CreateDirectoryW(Wide(path).data(), nullptr));
   }
+  std::string list = "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+  if (access == DirectoryAccess::daOwnUser) {
+    const std::string user = GetUserSid();
+    if (user.empty()) return HostResult{ERROR_NO_SUCH_USER};
+    list += "(A;OICI;FA;;;" + user + ")";
+  }
   PSECURITY_DESCRIPTOR made = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)",
-                                                            SDDL_REVISION_1, &made, nullptr)) {
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(Wide(list).data(), SDDL_REVISION_1,
+                                                            &made, nullptr)) {
     return HostResult{LastError()};
   }
   UniqueLocalMemory descriptor(made);

@@ -83,9 +83,8 @@ void AddEveryValue(HKEY root, const wchar_t* path, std::vector<std::string>& fol
 // session's private folder to a program the system treats as unaware of sessions, and nothing
 // there is an administrator's alone.
 std::string Win32Host::GetWindowsDirectory() {
-  return ReadInFull(261, [](wchar_t* buffer, DWORD room) {
-    return GetSystemWindowsDirectoryW(buffer, room);
-  });
+  return ReadInFull(
+      261, [](wchar_t* buffer, DWORD room) { return GetSystemWindowsDirectoryW(buffer, room); });
 }
 
 std::string Win32Host::GetSystemDirectory() {

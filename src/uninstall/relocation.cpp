@@ -43,7 +43,10 @@ int RelocateAndRestart(Host& host, RunState& state) {
   const bool elevated = host.IsElevated();
   const std::string base = elevated ? SystemTempDir(host) : GetTempDir(host);
   HostError error = 0;
-  const std::string dir = CreateFreshTempDir(host, base, elevated, error);
+  // A list of its own either way: the user's temporary directory may be shared by all users
+  // (C:\Temp), and what it passes on would let them swap the copy or its result.
+  const std::string dir = CreateFreshTempDir(
+      host, base, elevated ? DirectoryAccess::daProtected : DirectoryAccess::daOwnUser, error);
   if (dir.empty()) return RelocationFailed(host, state, error);
   Log(host, state, std::string(elevated ? "protected " : "") + "relocation directory " + dir);
   state.RelocatedCopyPath = dir + "\\" + ExtractFileName(state.CurrentArg);

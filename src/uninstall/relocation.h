@@ -20,11 +20,12 @@ namespace axsetup {
 // SYSTEM and Administrators in, so that nobody else can swap the copy before it starts
 // elevated; the copy, the waiting program's file-to-be, the copy's outcome and the directory
 // are then queued for removal at the next restart. Not elevated, the directory is made in the
-// user's temporary directory with the user's own rights and nothing is queued (the queue takes an
-// administrator). First collects the copies earlier relocations left (CollectEarlierCopies).
-// Returns kExitFailed without doing anything when the default settings file is missing; when
-// no directory or copy could be made or the copy could not be started, shows the notice
-// "无法开始卸载：<why>" and returns kExitFailed, leaving nothing of its own behind but, once
+// user's temporary directory with an access list of its own that lets only the running user,
+// SYSTEM and Administrators in (that directory may be shared by all users), and nothing is
+// queued (the queue takes an administrator). First collects the copies earlier relocations left
+// (CollectEarlierCopies). Returns kExitFailed without doing anything when the default settings file
+// is missing; when no directory or copy could be made or the copy could not be started, shows the
+// notice "无法开始卸载：<why>" and returns kExitFailed, leaving nothing of its own behind but, once
 // restart entries name it, its empty directory.
 int RelocateAndRestart(Host& host, RunState& state);
 

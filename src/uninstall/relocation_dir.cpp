@@ -49,7 +49,7 @@ bool HasBytes(Host& host, const std::string& path, const std::string& own) {
   return host.ReadFileBytes(path, kMaxProgramBytes, bytes) && bytes == own;
 }
 
-std::string CreateFreshTempDir(Host& host, const std::string& base, bool protectedAccess,
+std::string CreateFreshTempDir(Host& host, const std::string& base, DirectoryAccess access,
                                HostError& error) {
   const std::string stem = base + "\\" + GetProgramBaseName(host) + "-";
   const std::uint32_t seed = host.UniqueNumber();
@@ -57,8 +57,7 @@ std::string CreateFreshTempDir(Host& host, const std::string& base, bool protect
   if (base.empty()) return std::string();
   for (int attempt = 0; attempt < kFreshNameAttempts; ++attempt) {
     const std::string dir = stem + HexDigits(seed + attempt * 7919u, kFreshNameDigits);
-    const HostResult made = host.CreateDirectory(
-        dir, protectedAccess ? DirectoryAccess::daProtected : DirectoryAccess::daInherited);
+    const HostResult made = host.CreateDirectory(dir, access);
     if (made) return dir;
     error = made.error;
     if (error != kErrorAlreadyExists) break;  // another name would fail the same way
@@ -90,6 +89,6 @@ std::string ProtectedRelocationDir(Host& host) {
 
 std::string CreateProtectedRunDir(Host& host, const std::string& parent) {
   HostError error = 0;
-  return CreateFreshTempDir(host, parent, true, error);
+  return CreateFreshTempDir(host, parent, DirectoryAccess::daProtected, error);
 }
 }  // namespace axsetup

@@ -36,9 +36,9 @@ std::string UnguessableName(Host& host);
 bool HasBytes(Host& host, const std::string& path, const std::string& own);
 
 // Creates a directory under base with a name that did not exist, so that nothing planted there
-// beforehand can be started in place of the copy; protected when asked. Empty when no name
-// could be created, with the last error in error.
-std::string CreateFreshTempDir(Host& host, const std::string& base, bool protectedAccess,
+// beforehand can be started in place of the copy, with the access list asked for. Empty when
+// no name could be created, with the last error in error.
+std::string CreateFreshTempDir(Host& host, const std::string& base, DirectoryAccess access,
                                HostError& error);
 
 // Whether dir is a directory that a relocation made: its name has the shape and it sits

@@ -130,12 +130,17 @@ HostResult MemoryHost::ReadFileBytes(const std::string& path, std::uint64_t maxB
 }
 
 HostResult MemoryHost::CreateDirectory(const std::string& path, DirectoryAccess access) {
-  const bool protectedAccess = access == DirectoryAccess::daProtected;
-  Record((protectedAccess ? "CreateProtectedDirectory " : "CreateDirectory ") + path);
-  return MakeDirectory(path, protectedAccess);
+  const bool protectedAccess = access != DirectoryAccess::daInherited;
+  const bool ownUser = access == DirectoryAccess::daOwnUser;
+  Record((ownUser           ? "CreateOwnUserDirectory "
+          : protectedAccess ? "CreateProtectedDirectory "
+                            : "CreateDirectory ") +
+         path);
+  return MakeDirectory(path, protectedAccess, ownUser);
 }
 
-HostResult MemoryHost::MakeDirectory(const std::string& path, bool protectedAccess) {
+HostResult MemoryHost::MakeDirectory(const std::string& path, bool protectedAccess,
+                                     bool ownUserAccess) {
   if (HoldsControlCharacter(path)) return HostResult{kErrorInvalidName};
   const std::string key = Canonical(path);
   if (key.size() <= 2 || nodes_.count(key)) return HostResult{kErrorAlreadyExists};
@@ -146,6 +151,7 @@ HostResult MemoryHost::MakeDirectory(const std::string& path, bool protectedAcce
   }
   AddDir(path);
   nodes_[key].protectedAccess = protectedAccess;
+  nodes_[key].ownUserAccess = ownUserAccess;
   if (afterCreateDirectory) afterCreateDirectory(path);
   return HostResult{};
 }
@@ -316,6 +322,10 @@ FolderAccess MemoryHost::AccessOf(const std::string& key, int depth) {
     access.owner = "S-1-5-32-544";
     access.entries = {{AccessEntry::Kind::akAllowed, everything, 0x1F01FF, "S-1-5-18"},
                       {AccessEntry::Kind::akAllowed, everything, 0x1F01FF, "S-1-5-32-544"}};
+    if (node->second.ownUserAccess) {
+      access.owner = owner;  // its maker's, who is let in too
+      access.entries.push_back({AccessEntry::Kind::akAllowed, everything, 0x1F01FF, userSid});
+    }
   } else if (parent.empty() || depth > 64) {
     access.entries = {{AccessEntry::Kind::akAllowed, everything, 0x1F01FF, "S-1-5-18"},
                       {AccessEntry::Kind::akAllowed, everything, 0x1F01FF, owner}};

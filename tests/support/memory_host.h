@@ -45,7 +45,8 @@ struct MemoryHost : Host {
     std::string linkTarget;  // a directory link's target (canonical); empty for anything else
     bool running = false;    // a program runs from it: cannot be deleted, can be moved
     FileTime created = 0;
-    bool protectedAccess = false;  // made by CreateProtectedDirectory
+    bool protectedAccess = false;  // made with a list of its own (daProtected, daOwnUser)
+    bool ownUserAccess = false;    // that list lets the running user in too (daOwnUser)
     std::string fileLinkTarget;    // a file link's target (as given); empty for anything else
     std::uint32_t names = 1;       // how many names (hard links) the file has
     std::string owner;             // the owner's SID (the host's user's when made); empty: unknown
@@ -242,7 +243,8 @@ struct MemoryHost : Host {
   std::vector<std::string> PendingDeletionsAtRestart() override { return deletionsAtRestart; }
   HostResult ReadFileBytes(const std::string& path, std::uint64_t maxBytes,
                            std::string& bytes) override;
-  // Logged as "CreateDirectory <path>", or "CreateProtectedDirectory <path>" for daProtected.
+  // Logged as "CreateDirectory <path>", "CreateProtectedDirectory <path>" for daProtected,
+  // "CreateOwnUserDirectory <path>" for daOwnUser.
   HostResult CreateDirectory(const std::string& path, DirectoryAccess access) override;
   HostResult RemoveDirectory(const std::string& path) override;
   bool SetCurrentDirectory(const std::string& path) override;
@@ -344,7 +346,8 @@ struct MemoryHost : Host {
   // Why an entry at key is missing: kErrorFileNotFound, or kErrorPathNotFound without its parent.
   HostError Missing(const std::string& key) const;
   bool HasChildren(const std::string& key) const;
-  HostResult MakeDirectory(const std::string& path, bool protectedAccess);
+  HostResult MakeDirectory(const std::string& path, bool protectedAccess,
+                           bool ownUserAccess = false);
   // The access list of the folder at key (every entry, inherit-only ones included).
   FolderAccess AccessOf(const std::string& key, int depth);
   // The registry map's keys of the values in a key and the keys below it.

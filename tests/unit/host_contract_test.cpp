@@ -607,6 +607,13 @@ TEST_P(HostContract, AProtectedDirectoryIsCreatedOnceAndTakesFiles) {
   EXPECT_TRUE(host().CopyFile(host().GetModuleFileName(), dir + "\\copy.exe", true));
   EXPECT_TRUE(host().DeleteFile(dir + "\\copy.exe"));
   EXPECT_TRUE(host().RemoveDirectory(dir));
+  // The running user's own: the same, with that user let in.
+  const std::string own = root + "\\own";
+  EXPECT_TRUE(host().CreateDirectory(own, DirectoryAccess::daOwnUser));
+  EXPECT_EQ(host().CreateDirectory(own, DirectoryAccess::daOwnUser).error, kErrorAlreadyExists);
+  EXPECT_TRUE(host().CopyFile(host().GetModuleFileName(), own + "\\copy.exe", true));
+  EXPECT_TRUE(host().DeleteFile(own + "\\copy.exe"));
+  EXPECT_TRUE(host().RemoveDirectory(own));
 }
 
 TEST_P(HostContract, ARunningProgramsFileMovesOnItsVolumeAndAHeldOneDoesNot) {
@@ -676,6 +683,9 @@ TEST_P(HostContract, AFoldersAccessListTellsWhetherOthersMayRedirectIt) {
   EXPECT_FALSE(read.owner.empty());
   EXPECT_FALSE(OthersMayRedirect(host(), prot));
   EXPECT_FALSE(OthersMayRedirect(host(), "\\\\?\\" + prot));
+  const std::string own = root + "\\own";
+  ASSERT_TRUE(host().CreateDirectory(own, DirectoryAccess::daOwnUser));
+  EXPECT_FALSE(OthersMayRedirect(host(), own));
   EXPECT_FALSE(host().GetFolderAccess(root + "\\missing").known);
   EXPECT_TRUE(OthersMayRedirect(host(), root + "\\missing"));  // nobody can tell
   const std::string open = root + "\\open";

@@ -100,7 +100,8 @@ TEST_F(RelocateTest, ElevatedTheCopyGoesWhereOnlyAdministratorsCanWrite) {
   };
   const Case cases[] = {
       {true, "C:\\WINDOWS\\Temp\\axsetup-00001000", "CreateProtectedDirectory", true},
-      {false, "C:\\TEMP\\axsetup-00001000", "CreateDirectory", false},
+      // Not what the user's temporary directory passes on: it may be shared by all users.
+      {false, "C:\\TEMP\\axsetup-00001000", "CreateOwnUserDirectory", false},
   };
   for (const Case& c : cases) {
     MemoryHost h = host;
@@ -110,7 +111,8 @@ TEST_F(RelocateTest, ElevatedTheCopyGoesWhereOnlyAdministratorsCanWrite) {
     const std::string dir = c.dir;
     EXPECT_EQ(s.RelocatedCopyPath, dir + "\\axsetup.exe") << c.elevated;
     ASSERT_NE(h.Find(dir), nullptr) << c.elevated;
-    EXPECT_EQ(h.Find(dir)->protectedAccess, c.elevated);
+    EXPECT_TRUE(h.Find(dir)->protectedAccess) << c.elevated;
+    EXPECT_EQ(h.Find(dir)->ownUserAccess, !c.elevated) << c.elevated;
     EXPECT_EQ(std::count(h.log.begin(), h.log.end(), std::string(c.made) + " " + dir), 1)
         << c.elevated;
     const std::vector<std::string> queued = {dir + "\\axsetup.exe", dir + "\\waiting-axsetup.exe",
@@ -453,7 +455,7 @@ TEST_F(RelocateTest, NoSettingsFileIsASilentNoOp) {
   EXPECT_TRUE(host.boxes.empty());
   for (const auto& line : host.log) {
     EXPECT_EQ(line.rfind("Copy", 0), std::string::npos) << line;
-    EXPECT_EQ(line.rfind("CreateDirectory", 0), std::string::npos) << line;
+    EXPECT_EQ(line.rfind("Create", 0), std::string::npos) << line;
   }
 }
 
@@ -568,7 +570,8 @@ TEST_F(RelocateTest, TheCopyIsStartedOnlyWhenItWasMadeInADirectoryOfItsOwnElseTh
       const auto made =
           std::count_if(fresh.log.begin(), fresh.log.end(), [](const std::string& op) {
             return op.rfind("CreateDirectory ", 0) == 0 ||
-                   op.rfind("CreateProtectedDirectory ", 0) == 0;
+                   op.rfind("CreateProtectedDirectory ", 0) == 0 ||
+                   op.rfind("CreateOwnUserDirectory ", 0) == 0;
           });
       if (c.setup == kNoTemp || c.setup == kNoWindowsTemp || c.setup == kTempRefused) {
         EXPECT_EQ(made, 1) << c.setup;
