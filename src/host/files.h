@@ -108,7 +108,8 @@ class HostFiles {
   virtual HostResult CreateDirectory(const std::string& path, DirectoryAccess access) = 0;
   virtual HostResult RemoveDirectory(const std::string& path) = 0;
   virtual bool SetCurrentDirectory(const std::string& path) = 0;
-  // Visits every entry that the pattern matches, "." and ".." included, in the host's order.
+  // Visits every entry that the pattern matches, "." and ".." included, in the host's order; a
+  // path without wildcards matches that entry alone, which is not opened.
   // The visitor may delete the entries it is shown; the search is closed on every path out.
   virtual void ListDirectory(const std::string& pattern,
                              const std::function<void(const DirEntry&)>& visit) = 0;

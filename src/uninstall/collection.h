@@ -7,15 +7,18 @@
 
 namespace axsetup {
 
-// Collects what earlier relocations left in either temporary directory, when a restart has not
-// yet done it: a directory of the relocation's shape ("<base>-" and eight hexadecimal digits),
-// not a link, made more than a minute ago (a younger one may belong to a relocation that has
-// not started its copy yet), holding only the copy, the waiting program's file (each with the
-// running program's own bytes, at least one of them there) and the copy's result file. Their
-// files are deleted; a directory in <Windows>\Temp stays, empty, for the restart entries that
-// name it, and one in the user's temporary directory (never queued) is removed. A copy still
-// running keeps its directory. Everything else stays as it is; a copy of another version is
-// left to its restart entries.
+// Collects what earlier relocations left, when a restart has not yet done it: a directory of
+// the relocation's shape ("<base>-" and eight hexadecimal digits), not a link, made more than a
+// minute ago (a younger one may belong to a relocation that has not started its copy yet),
+// that nobody but the running user, SYSTEM and Administrators may change, holding only the
+// copy and the waiting program's file (each with the running program's own bytes), the copy's
+// result file and files of fresh 32-digit names, at least one of them with the program's own
+// bytes. In the user's temporary directory such directories are found by its listing, and
+// removed; in <Windows>\Temp, where every user may add folders, only those that restart
+// entries name are looked at (never its listing, so that nothing a user planted there is ever
+// opened), and they stay, empty, for their entries. At most 16 directories a run are opened;
+// the rest waits for a later run. A copy still running keeps its directory. Everything else
+// stays as it is.
 void CollectEarlierCopies(Host& host, const RunState& state);
 
 }  // namespace axsetup

@@ -28,6 +28,43 @@ std::string CopyCommandLine(const RunState& state) {
   return line + " /U\"" + state.UninstallDir + "\"";
 }
 
+// Queues path for removal at the restart, and logs it; true when it was queued.
+bool QueueForRestart(Host& host, const RunState& state, const std::string& path) {
+  const HostResult queued = host.DeleteAtRestart(path);
+  Log(host, state,
+      queued ? "queued for restart " + path
+             : "not queued for restart " + path + ": " + DescribeError(host, queued.error));
+  return bool(queued);
+}
+
+// Once the copy has ended, the names it and the waiting program used in the copy's directory
+// dir go: a restart entry that named one of them would, once a cleanup of <Windows>\Temp removed
+// dir and a user put a link under its name, delete a file of that name wherever the link led.
+// What cannot be deleted now (the waiting program's own file) takes a fresh name nobody can
+// guess, and only that is queued; the directory is queued again after it, so that the restart
+// finds it empty. A file that can be neither deleted nor renamed stays for a later run's
+// collection.
+void SettleCopyDirectory(Host& host, const RunState& state, const std::string& dir) {
+  for (const std::string& name :
+       {GetProgramFileName(host), WaitingFileName(host), std::string(kOutcomeFileName)}) {
+    const std::string path = dir + "\\" + name;
+    if (host.GetAttributes(path) == kNoAttributes) continue;
+    if (host.DeleteFile(path)) {
+      Log(host, state, "deleted " + path);
+      continue;
+    }
+    const std::string fresh = UnguessableName(host);
+    const std::string renamed = dir + "\\" + fresh;
+    if (fresh.empty() || !host.MoveFile(path, renamed)) {
+      Log(host, state, "kept " + path + ": it can be neither deleted nor renamed");
+      continue;
+    }
+    Log(host, state, "renamed " + path + " to " + renamed);
+    QueueForRestart(host, state, renamed);
+  }
+  QueueForRestart(host, state, dir);
+}
+
 }  // namespace
 
 int RelocateAndRestart(Host& host, RunState& state) {
@@ -56,22 +93,9 @@ int RelocateAndRestart(Host& host, RunState& state) {
     return RelocationFailed(host, state, copy.error);
   }
   Log(host, state, "copied " + state.CurrentArg + " to " + state.RelocatedCopyPath);
-  bool queuedAny = false;
-  if (elevated) {
-    // In order, so that the directory is empty when its turn comes; the waiting program's
-    // file and the copy's outcome are named now, since an entry queued later would come after
-    // the directory's. The entries name only a place where nobody but administrators can make
-    // a link.
-    const std::string entries[] = {state.RelocatedCopyPath, dir + "\\" + WaitingFileName(host),
-                                   dir + "\\" + kOutcomeFileName, dir};
-    for (const std::string& entry : entries) {
-      const HostResult queued = host.DeleteAtRestart(entry);
-      queuedAny = queuedAny || queued;
-      Log(host, state,
-          queued ? "queued for restart " + entry
-                 : "not queued for restart " + entry + ": " + DescribeError(host, queued.error));
-    }
-  }
+  // The directory alone, from the start: its files' names are known to everyone who reads the
+  // queue, and are settled once the copy has ended (SettleCopyDirectory).
+  const bool queuedAny = elevated && QueueForRestart(host, state, dir);
   // Taken while the installation is there: the copy queues the directory by its final path.
   const std::string installationFinalPath = host.GetFinalPath(state.UninstallDir);
   // The copy inherits the current directory, and a process's current directory cannot be
@@ -91,7 +115,9 @@ int RelocateAndRestart(Host& host, RunState& state) {
     return kExitFailed;
   }
   Log(host, state, "ran " + line + ": exit code " + std::to_string(run.exitCode));
-  return JudgeOutcome(host, state, dir, installationFinalPath);
+  const int code = JudgeOutcome(host, state, dir, installationFinalPath);
+  if (elevated) SettleCopyDirectory(host, state, dir);
+  return code;
 }
 
 std::string WaitingProgramAside(Host& host, const CheckedDirectory& target) {

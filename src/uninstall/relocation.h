@@ -18,8 +18,11 @@ namespace axsetup {
 // gives for it.
 // Elevated, the directory is made under <Windows>\Temp with an access list that lets only
 // SYSTEM and Administrators in, so that nobody else can swap the copy before it starts
-// elevated; the copy, the waiting program's file-to-be, the copy's outcome and the directory
-// are then queued for removal at the next restart. Not elevated, the directory is made in the
+// elevated; the directory alone is then queued for removal at the next restart. Once the copy
+// has ended, its file and the copy's outcome are deleted, and the waiting program's file (which
+// runs) is given a fresh name nobody can guess and queued under it, the directory again after
+// it: no entry names a fixed name, which a link in the directory's place after a cleanup of
+// <Windows>\Temp could aim at another product's files. Not elevated, the directory is made in the
 // user's temporary directory with an access list of its own that lets only the running user,
 // SYSTEM and Administrators in (that directory may be shared by all users), and nothing is
 // queued (the queue takes an administrator). First collects the copies earlier relocations left

@@ -185,6 +185,14 @@ void MemoryHost::ListDirectory(const std::string& pattern,
   const std::string suffix = "\\*.*";
   if (pattern.size() < suffix.size() ||
       pattern.compare(pattern.size() - suffix.size(), suffix.size(), suffix) != 0) {
+    // A name without wildcards: that entry alone, itself, as FindFirstFile shows it.
+    if (pattern.find_first_of("*?") != std::string::npos) return;
+    const std::string key = Canonical(pattern);
+    const auto node = nodes_.find(key);
+    if (node == nodes_.end() || !DirExists(ParentKey(key))) return;
+    for (const DirEntry& entry : Children(ParentKey(key))) {
+      if (Canonical(ParentKey(key) + "\\" + entry.name) == key) visit(entry);
+    }
     return;
   }
   // The directory is not the pattern's last component: Windows keeps its trailing dots and

@@ -15,6 +15,7 @@
 #include "registration/registration.h"
 #include "support/memory_host.h"
 #include "uninstall/relocation.h"
+#include "uninstall/relocation_dir.h"
 
 namespace axsetup {
 namespace {
@@ -59,19 +60,62 @@ std::size_t At(const MemoryHost& host, const std::string& line) {
   return host.log.size();
 }
 
-TEST_F(RelocateTest, TheCopyThenItsDirectoryAreQueuedForRemovalAtRestartBeforeTheCopyStarts) {
+// Whether name is one UnguessableName gives: 32 hexadecimal digits.
+bool IsFreshName(const std::string& name) {
+  return name.size() == 32 && name.find_first_not_of("0123456789ABCDEF") == std::string::npos;
+}
+
+TEST_F(RelocateTest, TheRestartEntriesNameTheDirectoryAndOnlyFreshNamesInside) {
   host.elevated = true;
-  RelocateAndRestart(host, state);
+  const std::string dir = "C:\\WINDOWS\\Temp\\axsetup-00001000";
+  const std::string waiting = dir + "\\waiting-axsetup.exe";
+  std::vector<std::string> queuedWhileTheCopyRan;
+  // The copy moves the waiting program's file in beside itself, where it keeps running, and
+  // leaves its outcome.
+  host.afterStart = [&](const std::string&) {
+    queuedWhileTheCopyRan = host.deletionsAtRestart;
+    host.AddFile(waiting, "program");
+    host.Find(waiting)->running = true;
+    host.AddFile(dir + "\\result", "1603\r\n");
+  };
+  EXPECT_EQ(RelocateAndRestart(host, state), kExitFailed);
   ASSERT_EQ(host.started.size(), 1u);
-  const std::string copy = state.RelocatedCopyPath;
-  const std::string dir = copy.substr(0, copy.rfind('\\'));
-  // The waiting program's file will be moved in beside the copy, which writes its outcome
-  // there; the directory comes last.
-  EXPECT_EQ(host.deletionsAtRestart,
-            (std::vector<std::string>{copy, dir + "\\waiting-axsetup.exe", dir + "\\result", dir}));
-  EXPECT_LT(At(host, "Copy C:\\My  App\\axsetup.exe " + copy), At(host, "DeleteAtRestart " + copy));
+  EXPECT_EQ(state.RelocatedCopyPath, dir + "\\axsetup.exe");
+  // From the start, the directory alone.
+  EXPECT_EQ(queuedWhileTheCopyRan, std::vector<std::string>{dir});
   EXPECT_LT(At(host, "DeleteAtRestart " + dir), At(host, "Start " + host.started[0].commandLine));
-  EXPECT_TRUE(host.Exists(copy));
+  // Once the copy ended: its file and its outcome are gone, the waiting program's file waits
+  // under a fresh name, and the directory comes again after it.
+  ASSERT_EQ(host.deletionsAtRestart.size(), 3u);
+  EXPECT_EQ(host.deletionsAtRestart[0], dir);
+  const std::string renamed = host.deletionsAtRestart[1];
+  EXPECT_EQ(renamed.rfind(dir + "\\", 0), 0u) << renamed;
+  EXPECT_TRUE(IsFreshName(renamed.substr(dir.size() + 1))) << renamed;
+  EXPECT_EQ(host.deletionsAtRestart[2], dir);
+  EXPECT_LT(At(host, "Move " + waiting + " " + renamed), At(host, "DeleteAtRestart " + renamed));
+  ASSERT_NE(host.Find(renamed), nullptr);
+  EXPECT_EQ(host.Find(renamed)->content, "program");
+  for (const char* fixed : {"\\axsetup.exe", "\\waiting-axsetup.exe", "\\result"}) {
+    EXPECT_FALSE(host.Exists(dir + fixed)) << fixed;
+  }
+}
+
+TEST_F(RelocateTest, AWaitingProgramsFileThatCannotBeRenamedIsNotQueuedByItsName) {
+  host.elevated = true;
+  const std::string dir = "C:\\WINDOWS\\Temp\\axsetup-00001000";
+  host.afterStart = [&](const std::string&) {
+    host.AddFile(dir + "\\waiting-axsetup.exe", "program");
+    host.Find(dir + "\\waiting-axsetup.exe")->running = true;
+  };
+  host.randomFails = true;
+  SetLogPath(host, state, "C:\\u.log");
+  RelocateAndRestart(host, state);
+  EXPECT_EQ(host.deletionsAtRestart, (std::vector<std::string>{dir, dir}));
+  EXPECT_TRUE(host.Exists(dir + "\\waiting-axsetup.exe"));
+  EXPECT_NE(host.Find("C:\\u.log")
+                ->content.find("kept " + dir +
+                               "\\waiting-axsetup.exe: it can be neither deleted nor renamed"),
+            std::string::npos);
 }
 
 TEST_F(RelocateTest, ARefusedRemovalAtRestartChangesNothingElse) {
@@ -82,12 +126,13 @@ TEST_F(RelocateTest, ARefusedRemovalAtRestartChangesNothingElse) {
   RelocateAndRestart(host, state);
   RelocateAndRestart(refused, refusedState);
   EXPECT_TRUE(refused.deletionsAtRestart.empty());
-  EXPECT_EQ(host.deletionsAtRestart.size(), 4u);
+  EXPECT_EQ(host.deletionsAtRestart.size(), 2u);  // the directory, before and after its files
   EXPECT_EQ(refused.log, host.log);
   EXPECT_EQ(refusedState.RelocatedCopyPath, state.RelocatedCopyPath);
   ASSERT_EQ(refused.started.size(), 1u);
   EXPECT_EQ(refused.started[0].commandLine, host.started[0].commandLine);
-  EXPECT_TRUE(refused.Exists(refusedState.RelocatedCopyPath));
+  // The copy ended: it goes now either way.
+  EXPECT_FALSE(refused.Exists(refusedState.RelocatedCopyPath));
   EXPECT_TRUE(refused.boxes.empty());
 }
 
@@ -115,8 +160,7 @@ TEST_F(RelocateTest, ElevatedTheCopyGoesWhereOnlyAdministratorsCanWrite) {
     EXPECT_EQ(h.Find(dir)->ownUserAccess, !c.elevated) << c.elevated;
     EXPECT_EQ(std::count(h.log.begin(), h.log.end(), std::string(c.made) + " " + dir), 1)
         << c.elevated;
-    const std::vector<std::string> queued = {dir + "\\axsetup.exe", dir + "\\waiting-axsetup.exe",
-                                             dir + "\\result", dir};
+    const std::vector<std::string> queued = {dir, dir};
     EXPECT_EQ(h.deletionsAtRestart, c.queued ? queued : std::vector<std::string>{}) << c.elevated;
     // Not elevated, the queue is not even asked: it would be refused.
     const bool asked = std::any_of(h.log.begin(), h.log.end(), [](const std::string& line) {
@@ -204,7 +248,7 @@ TEST_F(RelocateTest, TheBareUninstallWaitsForItsCopyAndEndsWithWhatItReports) {
     for (const std::string& logged :
          {"relocation directory " + dir,
           "copied C:\\My  App\\axsetup.exe to " + dir + "\\axsetup.exe",
-          "queued for restart " + dir + "\\axsetup.exe", "queued for restart " + dir + "\r\n",
+          "queued for restart " + dir + "\r\n", "deleted " + dir + "\\axsetup.exe\r\n",
           "started " + line, "ran " + line + ": exit code " + std::to_string(c.copyExit)}) {
       EXPECT_NE(text.find(logged), std::string::npos) << i << ": " << logged << "\n" << text;
     }
@@ -308,6 +352,12 @@ TEST_F(RelocateTest, EarlierCopiesAreCollectedAndNothingElse) {
   const auto aged = [&](FileTime age) {
     return [=](MemoryHost& h) { h.Find("C:\\TEMP\\" + dir)->created = h.SystemTimeNow() - age; };
   };
+  // As an elevated relocation leaves it: protected, and named by a restart entry.
+  const auto queued = [&](MemoryHost& h) {
+    h.Find(system + dir)->protectedAccess = true;
+    h.deletionsAtRestart.push_back(system + dir);
+  };
+  const std::string renamed = dir + "\\0123456789ABCDEF0123456789abcdef";
   const std::vector<CollectCase> cases = {
       {"a lone copy", {lone}, {lone, dir}, nullptr},
       {"several",
@@ -328,7 +378,42 @@ TEST_F(RelocateTest, EarlierCopiesAreCollectedAndNothingElse) {
       {"in the Windows temporary directory",
        {system + lone, system + waiting, system + "axsetup-1BADF00D\\notes.txt"},
        {system + lone, system + waiting},
-       nullptr},
+       [&](MemoryHost& h) {
+         queued(h);
+         h.deletionsAtRestart.push_back(system + "axsetup-1BADF00D");
+       }},
+      // Every user may make folders there: one that no restart entry names is never opened.
+      {"in the Windows temporary directory, named by no restart entry",
+       {system + lone, system + waiting},
+       {},
+       [&](MemoryHost& h) { h.Find(system + dir)->protectedAccess = true; }},
+      // Made again by a user after a cleanup: its files could be held by that user's lock.
+      {"named by a restart entry, but others may change it",
+       {system + lone},
+       {},
+       [&](MemoryHost& h) {
+         queued(h);
+         h.openToOthers.push_back(system + dir);
+       }},
+      {"the waiting program's file under a fresh name",
+       {system + renamed},
+       {system + renamed},
+       queued},
+      // Files the copy's purge moved aside under fresh names, beside the program.
+      {"files given fresh names of other bytes beside the program",
+       {system + lone, system + renamed},
+       {system + lone, system + renamed},
+       [&](MemoryHost& h) {
+         queued(h);
+         h.Find(system + renamed)->content = "an installation's file";
+       }},
+      {"a file given a fresh name alone, of other bytes",
+       {system + renamed},
+       {},
+       [&](MemoryHost& h) {
+         queued(h);
+         h.Find(system + renamed)->content = "an installation's file";
+       }},
       {"the copy's result beside it",
        {lone, dir + "\\result"},
        {lone, dir + "\\result", dir},
@@ -336,7 +421,7 @@ TEST_F(RelocateTest, EarlierCopiesAreCollectedAndNothingElse) {
       {"the copy's result in the Windows temporary directory",
        {system + lone, system + dir + "\\result"},
        {system + lone, system + dir + "\\result"},
-       nullptr},
+       queued},
       {"a file named result alone", {dir + "\\result"}, {}, nullptr},
       {"other bytes",
        {lone},
@@ -360,6 +445,13 @@ TEST_F(RelocateTest, EarlierCopiesAreCollectedAndNothingElse) {
          h.Find("C:\\TEMP\\setup-20240115\\setup.exe")->content = "someone's setup";
        }},
       {"made 59 s ago", {lone}, {}, aged(59 * kFileTimeSecond)},
+      {"made 59 s ago in the Windows temporary directory, named by a restart entry",
+       {system + lone},
+       {},
+       [&](MemoryHost& h) {
+         queued(h);
+         h.Find(system + dir)->created = h.SystemTimeNow() - 59 * kFileTimeSecond;
+       }},
       {"made 60 s ago", {lone}, {lone, dir}, aged(60 * kFileTimeSecond)},
       {"made in the future", {lone}, {}, aged(0 - 3600 * kFileTimeSecond)},
       {"another file beside the copy", {lone, dir + "\\notes.txt"}, {}, nullptr},
@@ -446,6 +538,73 @@ TEST_F(RelocateTest, EarlierCopiesAreCollectedAndNothingElse) {
       EXPECT_EQ(now->attributes, node.attributes) << c.what << ": " << path;
     }
   }
+}
+
+TEST_F(RelocateTest, AThousandFoldersPlantedInTheWindowsTemporaryDirectoryAreNeverOpened) {
+  host.elevated = true;
+  const std::string system = "C:\\WINDOWS\\Temp\\";
+  std::vector<std::string> planted;
+  for (unsigned i = 0; i < 1000; ++i) {
+    planted.push_back(system + "axsetup-" + HexDigits(0xA0000000u + i, 8));
+    host.AddDir(planted.back());
+  }
+  host.AddFile(planted[500] + "\\axsetup.exe", "program");  // the program's own bytes
+  host.Elapse(120000);
+  const std::size_t before = host.log.size();
+  RelocateAndRestart(host, state);
+  ASSERT_EQ(host.started.size(), 1u);
+  for (std::size_t i = before; i < host.log.size(); ++i) {
+    EXPECT_EQ(host.log[i].find("axsetup-A"), std::string::npos) << host.log[i];
+  }
+  // Whatever their number: listing the user's temporary directory, making the copy, starting
+  // it and settling its directory.
+  EXPECT_LE(host.log.size() - before, 12u);
+  for (const std::string& dir : planted) EXPECT_TRUE(host.Exists(dir)) << dir;
+  EXPECT_EQ(host.Find(planted[500] + "\\axsetup.exe")->content, "program");
+}
+
+TEST_F(RelocateTest, CollectionOpensABoundedNumberOfFoldersARun) {
+  host.elevated = true;
+  std::vector<std::string> left;
+  for (unsigned i = 0; i < 40; ++i) {
+    const std::string dir = "C:\\WINDOWS\\Temp\\axsetup-" + HexDigits(0xB0000000u + i, 8);
+    host.AddFile(dir + "\\waiting-axsetup.exe", "program");
+    host.Find(dir)->protectedAccess = true;
+    host.deletionsAtRestart.push_back(dir);
+    left.push_back(dir + "\\waiting-axsetup.exe");
+  }
+  host.Elapse(120000);
+  const auto remaining = [&] {
+    return std::count_if(left.begin(), left.end(),
+                         [&](const std::string& file) { return host.Exists(file); });
+  };
+  const auto opened = [&](std::size_t from) {
+    return std::count_if(host.log.begin() + static_cast<std::ptrdiff_t>(from), host.log.end(),
+                         [](const std::string& call) {
+                           return call.rfind("OpenDirectory ", 0) == 0 &&
+                                  call.find("\\axsetup-B") != std::string::npos;
+                         });
+  };
+  RelocateAndRestart(host, state);
+  EXPECT_EQ(opened(0), 16);
+  // The latest first; the rest waits for a later run, or for the restart that removes it.
+  EXPECT_EQ(remaining(), 24);
+  EXPECT_FALSE(host.Exists(left.back()));
+  EXPECT_TRUE(host.Exists(left.front()));
+  // In the user's own temporary directory, the same bound.
+  MemoryHost user = host;
+  user.elevated = false;
+  for (unsigned i = 0; i < 1000; ++i)
+    user.AddDir("C:\\TEMP\\axsetup-" + HexDigits(0xC0000000u + i, 8));
+  user.Elapse(120000);
+  const std::size_t from = user.log.size();
+  RunState s;
+  RelocateAndRestart(user, s);
+  EXPECT_EQ(std::count_if(user.log.begin() + static_cast<std::ptrdiff_t>(from), user.log.end(),
+                          [](const std::string& call) {
+                            return call.rfind("OpenDirectory C:\\TEMP\\axsetup-C", 0) == 0;
+                          }),
+            16);
 }
 
 TEST_F(RelocateTest, NoSettingsFileIsASilentNoOp) {
@@ -579,7 +738,7 @@ TEST_F(RelocateTest, TheCopyIsStartedOnlyWhenItWasMadeInADirectoryOfItsOwnElseTh
       // No directory of its own is left behind, but for one that restart entries name: it
       // stays, empty, so that nobody else can make one of its name for the restart to follow.
       const bool queued = c.setup == kStartRefusedElevated;
-      EXPECT_EQ(fresh.deletionsAtRestart.size(), queued ? 4u : 0u) << c.setup;
+      EXPECT_EQ(fresh.deletionsAtRestart.size(), queued ? 1u : 0u) << c.setup;
       int left = 0;
       for (const std::string& dir : {temp, std::string("C:\\WINDOWS\\Temp\\")}) {
         fresh.ListDirectory(dir + "*.*", [&](const DirEntry& entry) {
