@@ -53,6 +53,30 @@ bool IsSystemFolder(Host& host, const std::string& identity, const std::string& 
   }
   return false;
 }
+// A link met where the directory named relative to base should be: it may go only from a
+// parent that lies inside base (or is base) once every link is resolved; a link on the way
+// would have it removed elsewhere. The parent is held, so that it stays where it was checked,
+// and the link is named inside it. dvOutside when the parent cannot be held or lies elsewhere.
+void CheckLinkParent(Host& host, CheckedDirectory& checked, const std::string& base) {
+  checked.held.Close();
+  const std::string parentFinal = host.GetFinalPath(ExtractDirectory(checked.resolved));
+  const std::string baseFinal = host.GetFinalPath(base);
+  checked.verdict = DirVerdict::dvOutside;
+  if (parentFinal.empty() || baseFinal.empty()) return;
+  OpenedDirectory parent = host.OpenDirectory(parentFinal);
+  HeldDirectory held(host, parent.id);
+  if (!parent || (parent.attributes & kAttrReparsePoint) || parent.finalPath.empty() ||
+      !SamePlace(parent.finalPath, parentFinal)) {
+    return;
+  }
+  if (!SamePlace(parent.finalPath, baseFinal) && !StrictlyInside(parent.finalPath, baseFinal)) {
+    return;
+  }
+  checked.held = std::move(held);
+  checked.resolved = EntryPath(parent.finalPath, ExtractFileName(checked.resolved));
+  checked.verdict = DirVerdict::dvLink;
+}
+
 }  // namespace
 
 void ShowDriveNotice(Host& host, const RunState& state, const std::string& dir) {
@@ -83,6 +107,7 @@ CheckedDirectory CheckDirectory(Host& host, const std::string& dir, const std::s
     const std::uint32_t attributes = host.GetAttributes(checked.resolved);
     if (attributes != kNoAttributes && (attributes & kAttrReparsePoint)) {
       checked.verdict = DirVerdict::dvLink;
+      if (!base.empty()) CheckLinkParent(host, checked, base);
       return checked;
     }
     const bool missing = opened.error == kErrorFileNotFound || opened.error == kErrorPathNotFound;
@@ -108,6 +133,7 @@ CheckedDirectory CheckDirectory(Host& host, const std::string& dir, const std::s
     // elevated uninstall deletes. Its target is never reached.
     checked.held.Close();
     checked.verdict = DirVerdict::dvLink;
+    if (!base.empty()) CheckLinkParent(host, checked, base);
     return checked;
   }
   if (FinalPathIsRoot(host, checked.finalPath)) {

@@ -42,14 +42,17 @@ struct CheckedDirectory {
   std::string full;       // how log lines and notices name it (fully qualified: as given)
   std::string resolved;   // its absolute form, which was opened
   std::string finalPath;  // where the system says it lies
-  HeldDirectory held;     // set for dvOpen
+  // Set for dvOpen; for dvLink with a base, its parent, in which resolved names the link.
+  HeldDirectory held;
 };
 
 // Resolves dir once (making the program's directory current only when dir is in use as the
 // current directory), opens it without following a link and decides, in this order: a drive
 // name or root text, a target that cannot be opened for another reason than its absence, or
-// whose final path is a volume root, is dvRoot; a link is dvLink; with base given, a final path
-// not strictly inside base's final path is dvOutside; one of the folders the system reports
+// whose final path is a volume root, is dvRoot; a link is dvLink, but with base given only where
+// its parent's final path is base's or inside it (the parent is then held, and resolved names
+// the link in it by its final path), else dvOutside; with base given, a final path not strictly
+// inside base's final path is dvOutside; one of the folders the system reports
 // (Host::GetSystemFolders, and the shell folders with their fallbacks) by final path is
 // dvSystemFolder. Shows nothing. These checks are all that stands between the user's text and
 // the first deletion. A directory that cannot be held is refused: as a system folder when its

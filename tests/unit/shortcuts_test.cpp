@@ -95,6 +95,31 @@ TEST_F(ShortcutsTest, AMenuFolderThatIsALinkIsNotEntered) {
   EXPECT_TRUE(host.boxes.empty());
 }
 
+// A link is removed by its own name, never entered: only from a parent inside the folder.
+TEST_F(ShortcutsTest, ALinkAtTheEndOfAMenuPathGoesOnlyFromInsideTheProgramsFolder) {
+  host.AddFile("C:\\Outside\\Target\\keep.txt");
+  host.AddLink(Programs("Vendor"), "C:\\Outside");
+  host.AddLink("C:\\Outside\\App Tools", "C:\\Outside\\Target");
+  for (const bool wineOpensTargets : {false, true}) {
+    host.fileLinksOpenTargets = wineOpensTargets;
+    const PurgeResult result = Remove("ProgramMenuDir=Vendor\\App Tools\n");
+    EXPECT_TRUE(result.removed) << wineOpensTargets;  // ignored like a value that leaves
+    EXPECT_EQ(result.kept, 0) << wineOpensTargets;
+    EXPECT_TRUE(host.Exists("C:\\Outside\\App Tools")) << wineOpensTargets;
+    EXPECT_TRUE(host.Exists("C:\\Outside\\Target\\keep.txt")) << wineOpensTargets;
+  }
+  host.AddLink(Programs("Real\\App Tools"), "C:\\Outside\\Target");
+  host.AddLink(Programs("App Tools"), "C:\\Outside\\Target");
+  for (const char* value : {"Real\\App Tools", "App Tools"}) {
+    const PurgeResult result = Remove(std::string("ProgramMenuDir=") + value + "\n");
+    EXPECT_TRUE(result.removed) << value;
+    EXPECT_FALSE(host.Exists(Programs(value))) << value;
+    EXPECT_TRUE(host.Exists("C:\\Outside\\Target\\keep.txt")) << value;
+  }
+  EXPECT_TRUE(host.Exists("C:\\Outside\\App Tools"));
+  EXPECT_TRUE(host.boxes.empty());
+}
+
 TEST_F(ShortcutsTest, ValuesThatLeaveTheirFolderAreIgnored) {
   const char* const escaping[] = {"..",      "..\\Startup", "App\\..\\..",   ".",           "...",
                                   ". .",     "\\Windows",   "/Windows",      "C:\\Windows", "C:App",
