@@ -85,6 +85,29 @@ class ShellFolders(WineTestCase):
         self.assertFalse(exists(desktop + r"\Inside\ShellApp.lnk"))
         self.assertTrue(exists(other + r"\ShellApp.lnk"))
 
+    def test_a_link_at_the_end_of_a_menu_path_outside_the_programs_folder_stays(self):
+        # <Programs>\Vendor leads outside the Programs folder, and App Tools there is itself a
+        # link: it lies outside, and neither it nor what it leads to is removed.
+        programs = r"C:\shell menu link\Programs"
+        outside = r"C:\shell menu outside"
+        target = outside + r"\Target"
+        for path in (programs + r"\Vendor", outside + r"\App Tools"):
+            if os.path.lexists(to_unix(path)):
+                os.remove(to_unix(path))
+        shutil.rmtree(to_unix(outside), True)
+        os.makedirs(to_unix(target))
+        os.makedirs(to_unix(programs), exist_ok=True)
+        os.symlink(to_unix(outside), to_unix(programs + r"\Vendor"))
+        os.symlink(to_unix(target), to_unix(outside + r"\App Tools"))
+        self.addCleanup(shutil.rmtree, to_unix(outside), True)
+        self.set_user_folders(Programs=programs, Desktop=r"C:\shell menu link\Desktop")
+        code = self.uninstall(r"C:\shell menu app",
+                              "[UnInstall]\nProgramMenuDir=Vendor\\App Tools\n")
+        self.assertEqual(code, 0)  # ignored like a value that leaves its folder
+        self.assertTrue(os.path.islink(to_unix(outside + r"\App Tools")))
+        self.assertTrue(os.path.isdir(to_unix(target)))
+        self.assertTrue(os.path.islink(to_unix(programs + r"\Vendor")))
+
     def test_values_that_are_no_full_path_reach_nothing_beside_the_current_directory(self):
         # "\" is the current drive's root, "Desktop" a folder under the current directory.
         cwd = r"C:\shell cwd"
