@@ -32,11 +32,19 @@ void ReportFailure(Host& host, const RunState& state, const UnexpectedFailure& f
   if (!state.SilentSwitch) ShowFailureReport(host, failure);
 }
 
+// Closes the run's log on every way out of it.
+struct LogCloser {
+  Host& host;
+  RunState& state;
+  ~LogCloser() { CloseLog(host, state); }
+};
+
 }  // namespace
 
 int RunProgram(Host& host) {
   // Outside the try: a failure of the scan still knows the switches scanned before it.
   RunState state;
+  const LogCloser closer{host, state};
   bool logOpened = false;
   UnexpectedFailure failure;
   try {

@@ -1,8 +1,11 @@
 // Boxes and the log.
 #include "driver/messages.h"
 
-#include "host/held_file.h"
+#include <utility>
+
+#include "host/held_directory.h"
 #include "locations/locations.h"
+#include "uninstall/path_spelling.h"
 
 namespace axsetup {
 
@@ -27,39 +30,62 @@ bool IsOwnLog(Host& host, const RunState& state, const OpenedFile& file) {
   return !file.owner.empty() && file.owner == host.GetUserSid();
 }
 
-std::string LogFinalPath(Host& host, const std::string& path) {
+// The log's folder, every link resolved, held open: empty when it cannot be held as the very
+// folder its final path names.
+HeldDirectory HoldLogFolder(Host& host, const std::string& path, std::string& folderFinal) {
   const std::size_t sep = path.rfind('\\');
-  if (sep == std::string::npos) return std::string();
+  if (sep == std::string::npos) return HeldDirectory();
   std::string dir = path.substr(0, sep);
   if (!dir.empty() && dir.back() == ':') dir += '\\';
-  const std::string dirFinal = host.GetFinalPath(dir);
-  if (dirFinal.empty()) return std::string();
-  // A short name of an existing log, expanded as the final path shows it.
-  const std::string longPath = host.GetLongPath(path);
-  const std::string& named = longPath.empty() ? path : longPath;
-  return WithTrailingBackslash(dirFinal) + named.substr(named.rfind('\\') + 1);
+  folderFinal = host.GetFinalPath(dir);
+  if (folderFinal.empty()) return HeldDirectory();
+  const OpenedDirectory opened = host.OpenDirectory(folderFinal);
+  HeldDirectory held(host, opened.id);
+  if (!opened || (opened.attributes & kAttrReparsePoint) || !(opened.attributes & kAttrDirectory) ||
+      !SamePlace(opened.finalPath, folderFinal)) {
+    return HeldDirectory();
+  }
+  return held;
 }
 
 }  // namespace
 
 void SetLogPath(Host& host, RunState& state, const std::string& path) {
+  CloseLog(host, state);
   state.LogPath = host.GetFullPath(path);
-  state.LogFinalPath = LogFinalPath(host, state.LogPath);
+  state.LogFinalPath.clear();
+  std::string folderFinal;
+  HeldDirectory folder = HoldLogFolder(host, state.LogPath, folderFinal);
+  if (!folder) return;
+  // A short name of an existing log, expanded as the final path shows it.
+  const std::string longPath = host.GetLongPath(state.LogPath);
+  const std::string& named = longPath.empty() ? state.LogPath : longPath;
+  const std::string name = named.substr(named.rfind('\\') + 1);
+  state.LogFinalPath = WithTrailingBackslash(folderFinal) + name;
+  // Made, when missing, only now that its folder was found and is held, and through it: no
+  // folder swapped meanwhile can have it made elsewhere.
+  const OpenedFile file = host.OpenFileToAppendIn(folder.id(), name);
+  if (!file) return;
+  if (!IsOwnLog(host, state, file)) {
+    host.CloseFile(file.id);
+    return;
+  }
+  state.LogFile = file.id;
+}
+
+void CloseLog(Host& host, RunState& state) {
+  if (state.LogFile != 0) host.CloseFile(std::exchange(state.LogFile, 0));
 }
 
 void Log(Host& host, const RunState& state, const std::string& text) {
-  if (state.LogPath.empty()) return;
+  if (state.LogFile == 0) return;
   // One line a call, written at once: a line break inside (a command line may hold one) would
   // split it. CRLF, so that Notepad shows one line a line.
   std::string line = host.LocalTimeText() + " " + text;
   for (char& c : line) {
     if (c == '\r' || c == '\n') c = ' ';
   }
-  // Opened for each line, so that the file is never held while the uninstall deletes.
-  const OpenedFile file = host.OpenFileToAppend(state.LogPath);
-  if (!file) return;
-  const HeldFile held(host, file.id);
-  if (IsOwnLog(host, state, file)) (void)host.AppendToOpenFile(held.id(), line + "\r\n");
+  (void)host.AppendToOpenFile(state.LogFile, line + "\r\n");
 }
 
 void ShowNotice(Host& host, const RunState& state, const std::string& text) {

@@ -9,20 +9,25 @@
 
 namespace axsetup {
 
-// Appends "<local date and time> <text>" and a line break to the log named by /L. Nothing
-// without /L; a log that cannot be written is passed over, so that it never changes the run.
-// The run may be elevated and the log's folder writable by others, so a line goes only into
-// the very file that was named, and only when it is nobody else's: not through a link or a
-// reparse point, not into a file whose final path is not state.LogFinalPath, not into one with
-// a second name (a hard link to another file); elevated, not into a file owned by anyone but
-// SYSTEM, Administrators or the running user (nor one whose owner cannot be told).
+// Appends "<local date and time> <text>" and a line break to the log that SetLogPath opened.
+// Nothing without /L, or when that log was refused or could not be opened: a log never changes
+// the run.
 void Log(Host& host, const RunState& state, const std::string& text);
 
-// Names the log that /L asks for: LogPath is path made absolute, and LogFinalPath where it
-// must be found, its directory's final path now and its name in its long form (empty when the
-// directory's cannot be told). Fixed once: a link put in place of its folder later does not
-// lead the lines elsewhere.
+// Opens the log that /L asks for, once, and holds it for the run (others may read, write and
+// delete it meanwhile: a log inside an installation never keeps it from going). LogPath is path
+// made absolute; LogFinalPath where it must be found, its folder's final path and its name in
+// its long form. The folder is resolved and held first, and the file opened, or made when
+// missing, relative to it: nothing is made in any other folder. The run may be elevated and the
+// folder writable by others, so the log is kept only when it is the very file named and nobody
+// else's: not a link or a reparse point, not a file whose final path is not LogFinalPath, not
+// one with a second name (a hard link to another file); elevated, not a file owned by anyone
+// but SYSTEM, Administrators or the running user (nor one whose owner cannot be told).
+// Closes a log opened before.
 void SetLogPath(Host& host, RunState& state, const std::string& path);
+
+// Lets the log go: the run's last act.
+void CloseLog(Host& host, RunState& state);
 
 // Logs the notice, then shows it in an MB_OK box captioned "提示信息" and waits for the user;
 // a silent run (/S) shows nothing.

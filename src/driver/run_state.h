@@ -30,6 +30,8 @@ struct RunState {
   // Where the log must be found, as a final path: its directory's, every link resolved when
   // the run began, and its name. Empty when that cannot be told: nothing is logged then.
   std::string LogFinalPath;
+  // The log, held open by the host for the whole run (a FileId); 0 when nothing is logged.
+  std::uint32_t LogFile = 0;
 };
 
 }  // namespace axsetup

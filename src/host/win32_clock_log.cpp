@@ -9,6 +9,9 @@
 //     with FILE_FLAG_OPEN_REPARSE_POINT   POINT); Wine: its target, named by the final path
 //   OPEN_ALWAYS on a dangling link        Wine: makes the link's target
 //   a hard link                           NumberOfLinks 2, on Windows and Wine
+//   NtCreateFile relative to a directory  Windows and Wine: the entry in that directory,
+//     handle                              whatever its path now names; no right on the handle
+//                                         is needed beyond holding it
 #include "host/win32_support.h"
 // After windows.h, which it builds on.
 #include <aclapi.h>
@@ -54,6 +57,70 @@ class AppendTurn {
   OVERLAPPED region_ = {};
   bool locked_ = false;
 };
+
+// What an open to append to found through its handle (see OpenedFile); the handle is kept.
+OpenedFile Describe(UniqueKernelHandle& file) {
+  OpenedFile opened;
+  // The file-information classes, not GetFileInformationByHandle: under Wine that one asks a
+  // service for the volume serial.
+  FILE_BASIC_INFO basic;
+  FILE_STANDARD_INFO standard;
+  if (!GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof basic) ||
+      !GetFileInformationByHandleEx(file.get(), FileStandardInfo, &standard, sizeof standard)) {
+    opened.error = LastError();
+    return opened;
+  }
+  opened.attributes = basic.FileAttributes;
+  opened.linkCount = standard.NumberOfLinks;
+  opened.finalPath = ReadInFull(MAX_PATH, [&](wchar_t* buffer, DWORD room) {
+    return GetFinalPathNameByHandleW(file.get(), buffer, room,
+                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  });
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(file.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                      nullptr, nullptr, &descriptor) == ERROR_SUCCESS) {
+    UniqueLocalMemory owned(descriptor);
+    opened.owner = SidText(owner);
+  }
+  return opened;
+}
+
+// NtCreateFile, relative to a directory's handle: the only open that names an entry by the
+// directory it lies in rather than by a path. ntdll is in every process, so it is looked up
+// there rather than imported.
+struct CountedText {
+  USHORT length;
+  USHORT room;
+  wchar_t* units;
+};
+struct ObjectAttributes {
+  ULONG size;
+  HANDLE root;
+  CountedText* name;
+  ULONG attributes;
+  void* descriptor;
+  void* quality;
+};
+struct StatusBlock {
+  void* status;
+  ULONG_PTR information;
+};
+using NtCreate = LONG(WINAPI*)(HANDLE*, ACCESS_MASK, ObjectAttributes*, StatusBlock*,
+                               LARGE_INTEGER*, ULONG, ULONG, ULONG, ULONG, void*, ULONG);
+using StatusToError = ULONG(WINAPI*)(LONG);
+template <typename Function>
+Function FromNtdll(const char* name) {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(ntdll, name)))
+               : nullptr;
+}
+
+constexpr ULONG kCaseInsensitive = 0x40;  // OBJ_CASE_INSENSITIVE
+constexpr ULONG kOpen = 1;                // FILE_OPEN
+constexpr ULONG kCreate = 2;              // FILE_CREATE: only where no entry of the name exists
+constexpr ULONG kOpenOptions = 0x20 | 0x40 | 0x00200000;  // synchronous, not a directory, the
+                                                          // reparse point itself
 
 }  // namespace
 
@@ -119,28 +186,55 @@ OpenedFile Win32Host::OpenFileToAppend(const std::string& path) {
     opened.error = LastError();
     return opened;
   }
-  // The file-information classes, not GetFileInformationByHandle: under Wine that one asks a
-  // service for the volume serial, and the log opens its file once a line.
-  FILE_BASIC_INFO basic;
-  FILE_STANDARD_INFO standard;
-  if (!GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof basic) ||
-      !GetFileInformationByHandleEx(file.get(), FileStandardInfo, &standard, sizeof standard)) {
-    opened.error = LastError();
+  opened = Describe(file);
+  if (opened.error != 0) return opened;
+  opened.id = nextFile_++;
+  files_[opened.id] = std::move(file);
+  return opened;
+}
+
+// The same, by name inside a held directory: FILE_OPEN first, then FILE_CREATE, for the reason
+// above; the reparse point itself, never followed.
+OpenedFile Win32Host::OpenFileToAppendIn(DirId dir, const std::string& name) {
+  OpenedFile opened;
+  static const NtCreate create = FromNtdll<NtCreate>("NtCreateFile");
+  static const StatusToError toError = FromNtdll<StatusToError>("RtlNtStatusToDosError");
+  const auto held = dirs_.find(dir);
+  WideText wide = Wide(name);
+  const std::size_t units = wide.size() - 1;  // without the terminating zero
+  if (held == dirs_.end() || !create || !toError || name.empty() || units > 32767) {
+    opened.error = ERROR_INVALID_PARAMETER;
     return opened;
   }
-  opened.attributes = basic.FileAttributes;
-  opened.linkCount = standard.NumberOfLinks;
-  opened.finalPath = ReadInFull(MAX_PATH, [&](wchar_t* buffer, DWORD room) {
-    return GetFinalPathNameByHandleW(file.get(), buffer, room,
-                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  });
-  PSID owner = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (GetSecurityInfo(file.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
-                      nullptr, nullptr, &descriptor) == ERROR_SUCCESS) {
-    UniqueLocalMemory owned(descriptor);
-    opened.owner = SidText(owner);
+  CountedText text = {static_cast<USHORT>(units * sizeof(wchar_t)),
+                      static_cast<USHORT>(units * sizeof(wchar_t)), wide.data()};
+  ObjectAttributes attributes = {
+      sizeof attributes, held->second.get(), &text, kCaseInsensitive, nullptr, nullptr};
+  LONG status = 0;
+  const auto open = [&](ULONG disposition) {
+    HANDLE handle = nullptr;
+    StatusBlock io{};
+    status = create(
+        &handle,
+        FILE_READ_DATA | FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE,
+        &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, disposition, kOpenOptions, nullptr,
+        0);
+    return UniqueKernelHandle(status >= 0 ? handle : nullptr);
+  };
+  constexpr LONG kNameNotFound = static_cast<LONG>(0xC0000034);   // STATUS_OBJECT_NAME_NOT_FOUND
+  constexpr LONG kNameCollision = static_cast<LONG>(0xC0000035);  // STATUS_OBJECT_NAME_COLLISION
+  UniqueKernelHandle file = open(kOpen);
+  if (!file && status == kNameNotFound) {
+    file = open(kCreate);
+    if (!file && status == kNameCollision) file = open(kOpen);
   }
+  if (!file) {
+    opened.error = static_cast<HostError>(toError(status));
+    return opened;
+  }
+  opened = Describe(file);
+  if (opened.error != 0) return opened;
   opened.id = nextFile_++;
   files_[opened.id] = std::move(file);
   return opened;

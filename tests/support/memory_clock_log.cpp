@@ -94,6 +94,18 @@ OpenedFile MemoryHost::OpenFileToAppend(const std::string& path) {
   return opened;
 }
 
+OpenedFile MemoryHost::OpenFileToAppendIn(DirId dir, const std::string& name) {
+  const auto held = heldDirs_.find(dir);
+  if (held == heldDirs_.end() || name.empty() || name.find_first_of("\\/") != std::string::npos) {
+    OpenedFile refused;
+    refused.error = 87;  // ERROR_INVALID_PARAMETER
+    return refused;
+  }
+  // The held directory cannot be renamed or removed: its key still names it.
+  const std::string folder = FinalPathOf(held->second.key);
+  return OpenFileToAppend(folder + (folder.back() == '\\' ? "" : "\\") + name);
+}
+
 HostResult MemoryHost::AppendToOpenFile(FileId file, const std::string& bytes) {
   const auto held = openFiles_.find(file);
   if (held == openFiles_.end()) return HostResult{6};  // ERROR_INVALID_HANDLE

@@ -276,6 +276,25 @@ TEST_F(DriverTest, ALineBreakInALoggedTextKeepsItOnItsLine) {
                 host.localTime + " exit code 0\r\n");
 }
 
+// Held open from the start with every sharing: the purge deletes it like any other file, and
+// no later line makes it again in the directory that is going.
+TEST_F(DriverTest, ALogInsideTheInstallationNeverKeepsItFromGoing) {
+  AddInstallation(host);
+  host.commandLine = "\"C:\\App\\axsetup.exe\" /S /LC:\\Other\\u.log /UC:\\Other";
+  EXPECT_EQ(RunProgram(host), kExitSuccess);
+  EXPECT_FALSE(host.Exists("C:\\Other"));
+  EXPECT_EQ(host.HeldFiles(), 0u);
+}
+
+// The calls a run made but the opening of its log's folder, held while the log is opened.
+std::vector<std::string> BesidesTheLog(const MemoryHost& host) {
+  std::vector<std::string> calls;
+  for (const std::string& call : host.log) {
+    if (call.rfind("OpenDirectory \\\\?\\C:\\Logs", 0) != 0) calls.push_back(call);
+  }
+  return calls;
+}
+
 TEST_F(DriverTest, ALogThatCannotBeWrittenChangesNothing) {
   AddInstallation(host);
   host.AddFile("C:\\Logs\\read-only.log", "", kAttrReadOnly);
@@ -293,7 +312,7 @@ TEST_F(DriverTest, ALogThatCannotBeWrittenChangesNothing) {
     logged.unresolved = {"unresolved.log"};  // as given, it names no file
     logged.commandLine = "\"C:\\App\\axsetup.exe\" /S " + std::string(log) + " /UC:\\Other";
     EXPECT_EQ(RunProgram(logged), code) << log;
-    EXPECT_EQ(logged.log, unlogged.log) << log;
+    EXPECT_EQ(BesidesTheLog(logged), unlogged.log) << log;
     EXPECT_EQ(logged.Find("C:\\Logs\\read-only.log")->content, "") << log;
     EXPECT_FALSE(logged.Exists("C:\\NoSuchDir")) << log;
     EXPECT_FALSE(logged.Exists("C:\\unresolved.log")) << log;
@@ -315,7 +334,6 @@ TEST_F(DriverTest, ALogThatIsSomeoneElsesIsNotWrittenAndTheRunGoesOnUnchanged) {
     bool elevated;
     std::function<void(MemoryHost&)> setUp;
     bool written;
-    bool untilTheQuestion = false;  // refused only from the question on
   };
   const auto ownedBy = [&](const char* sid) {
     return [=](MemoryHost& h) {
@@ -353,12 +371,19 @@ TEST_F(DriverTest, ALogThatIsSomeoneElsesIsNotWrittenAndTheRunGoesOnUnchanged) {
        false},
       {"a folder whose final path the system cannot tell", true,
        [](MemoryHost& h) { h.noFinalPath.insert("C:\\LogsA"); }, false},
+      // Held since the start: the lines still go into the file opened then, and nothing is
+      // opened or made in the folder the link now leads to.
       {"its folder led elsewhere after the start", true,
        [&](MemoryHost& h) {
          h.AddFile("C:\\Victim\\u.log", "theirs\r\n");
          h.afterBox = [&h](const std::string&) { h.Find("C:\\Logs")->linkTarget = "c:\\victim"; };
        },
-       false, true},
+       true},
+      {"its folder led after the start where no log is", true,
+       [&](MemoryHost& h) {
+         h.afterBox = [&h](const std::string&) { h.Find("C:\\Logs")->linkTarget = "c:\\victim"; };
+       },
+       true},
       {"a turn another process keeps", true,
        [&](MemoryHost& h) {
          h.AddFile(logPath, "old\r\n");
@@ -380,25 +405,24 @@ TEST_F(DriverTest, ALogThatIsSomeoneElsesIsNotWrittenAndTheRunGoesOnUnchanged) {
     const int code = RunProgram(unlogged);
     EXPECT_EQ(code, kExitSuccess) << c.what;
     EXPECT_EQ(RunProgram(logged), code) << c.what;
-    EXPECT_EQ(logged.log, unlogged.log) << c.what;
+    EXPECT_EQ(BesidesTheLog(logged), unlogged.log) << c.what;
     EXPECT_EQ(logged.boxes.size(), unlogged.boxes.size()) << c.what;
     EXPECT_FALSE(logged.Exists("C:\\Other")) << c.what;
     // A kept turn is waited for once, briefly, and not again.
     EXPECT_LE(logged.clockMs, unlogged.clockMs + kAppendTurnWaitMs) << c.what;
     EXPECT_EQ(logged.Find("C:\\Victim\\v.txt")->content, "theirs\r\n") << c.what;
     EXPECT_EQ(logged.HeldFiles(), 0u) << c.what;
+    EXPECT_EQ(logged.Exists("C:\\Victim\\u.log"), unlogged.Exists("C:\\Victim\\u.log")) << c.what;
+    if (logged.Exists("C:\\Victim\\u.log")) {
+      EXPECT_EQ(logged.Find("C:\\Victim\\u.log")->content, "theirs\r\n") << c.what;
+    }
     const MemoryHost::Node* log = logged.Find("C:\\LogsA\\u.log");
     const std::string now = log ? log->content : "";
     if (c.written) {
       EXPECT_EQ(now.rfind(before, 0), 0u) << c.what;
       EXPECT_NE(now.find(" exit code 0\r\n"), std::string::npos) << c.what << "\n" << now;
     } else {
-      if (c.untilTheQuestion) {
-        EXPECT_NE(now.find(" command line: "), std::string::npos) << c.what;
-        EXPECT_EQ(now.find(" question: "), std::string::npos) << c.what;
-      } else {
-        EXPECT_EQ(now, before) << c.what;
-      }
+      EXPECT_EQ(now, before) << c.what;
       if (logged.Exists("C:\\Victim\\u.log")) {
         EXPECT_EQ(logged.Find("C:\\Victim\\u.log")->content, "theirs\r\n") << c.what;
       }

@@ -1,7 +1,8 @@
 """The relocated copy under Wine: made in the Windows temporary directory (every process in a
 prefix runs elevated), queued for removal at the next restart, waited for by the bare /U, and
 earlier copies collected by the next relocation while everything else in either temporary
-directory stays.
+directory stays: in the Windows one, where every user may add folders, only directories that
+restart entries name are looked at, and nothing planted there is ever opened.
 
 What Wine cannot show: the copy's directory is made with an access list that lets only SYSTEM
 and Administrators in, and Wine keeps no access lists (the unit tests show which list is asked
@@ -9,12 +10,15 @@ for). Wine reports an entry's last-write time as its creation time, so setting t
 a planted directory as old as a test needs."""
 
 import os
+import re
 import shutil
+import signal
 import time
 import unittest
 
 from harness import (DRIVE_C, EXE, EXIT_DECLINED, IDNO, IDYES, PREFIX, QUESTION, WineTestCase, poll,
                      question, to_unix)
+from test_interrupted import prefix_processes
 
 
 def remove(path):
@@ -113,28 +117,32 @@ class Relocation(WineTestCase):
         copy = self.copy_of(first)
         directory = copy.rsplit("\\", 1)[0]
         self.assertEqual(directory.rsplit("\\", 1)[0], self.temp)
-        waiting = directory + "\\waiting-axsetup.exe"
-        # The queue is the prefix's: only this run's four entries, in order, are this test's,
-        # and they name only the Windows temporary directory.
+        # The queue is the prefix's: only this run's entries, in order, are this test's. They
+        # name the directory, the waiting program's file under a fresh name, and the directory
+        # again: no fixed name, which a link in the directory's place could aim elsewhere.
         pending = self.w.pending_removals()
-        entries = [("\\??\\" + path, "")
-                   for path in (copy, waiting, directory + "\\result", directory)]
-        self.assertIn(entries[0], pending)
-        at = pending.index(entries[0])
-        self.assertEqual(pending[at:at + 4], entries)
-        self.assertTrue(os.path.isfile(to_unix(copy)))  # until the restart
-        self.assertTrue(os.path.isfile(to_unix(waiting)))
-        # The copy's outcome was read and deleted by the program that waited for it.
-        self.assertEqual(sorted(os.listdir(to_unix(directory))),
-                         sorted([copy.rsplit("\\", 1)[1], "waiting-axsetup.exe"]))
+        self.assertIn(("\\??\\" + directory, ""), pending)
+        at = pending.index(("\\??\\" + directory, ""))
+        ours = pending[at:at + 3]
+        self.assertEqual(ours[0], ours[2])
+        fresh = ours[1][0]
+        self.assertEqual(ours[1][1], "")
+        self.assertRegex(fresh, r"^\\\?\?\\" + re.escape(directory) + r"\\[0-9A-F]{32}$")
+        for source, _ in pending:
+            self.assertNotRegex(source.lower(), r"\\(axsetup\.exe|waiting-axsetup\.exe|result)$")
+        # The copy and its outcome went once it ended; the waiting program's file waits.
+        name = fresh.rsplit("\\", 1)[1]
+        self.assertEqual(os.listdir(to_unix(directory)), [name])
+        with open(os.path.join(to_unix(directory), name), "rb") as f:
+            self.assertEqual(f.read(), self.own)
 
         self.restart()
         self.assertEqual(set(os.listdir(self.temp_unix)) - temp_before, set())
-        self.assertNotIn(entries[0], self.w.pending_removals())
+        self.assertNotIn(ours[1], self.w.pending_removals())
 
     def test_earlier_copies_are_collected_and_everything_else_kept(self):
-        # An uninstall answered No leaves its copy; the next relocation collects it once it is
-        # older than a minute, and its own copy stays running with the question open.
+        # An uninstall answered No settles its own directory once its copy has ended: emptied,
+        # and left for its restart entries.
         first_app, second_app = r"C:\reloc first", r"C:\reloc second"
         self.w.install(first_app, "[RegActiveX]\n")
         self.w.install(second_app, "[RegActiveX]\n")
@@ -142,16 +150,15 @@ class Relocation(WineTestCase):
         self.w.click(QUESTION, IDNO)
         self.assertEqual(ended.wait(), EXIT_DECLINED)
         left = to_unix(self.copy_of(ended))
-        self.assertTrue(os.path.isfile(left))
-        age(os.path.dirname(left))
+        self.assertEqual(os.listdir(os.path.dirname(left)), [])
         asking = self.w.start('"%s\\axsetup.exe" /U' % first_app)
         poll("the open question", lambda: asking.boxes())
         running = to_unix(self.copy_of(asking))
-        # Its files go; its directory stays, empty, for the restart entries that name it.
-        self.assertEqual(os.listdir(os.path.dirname(left)), [])
 
         # Planted as if by earlier relocations or by someone else, in both temporary
-        # directories: name -> files inside, or None for a plain file.
+        # directories: name -> files inside, or None for a plain file. In the Windows one,
+        # where every user may add folders, none of them is opened: no restart entry names
+        # them.
         own, other = self.own, self.own[:-1] + b"x"
         collected = {"axsetup-0BADF00D": {"axsetup.exe": own},
                      "AXSETUP-0badf00e": {"Axsetup.EXE": own, "waiting-axsetup.exe": own},
@@ -173,25 +180,22 @@ class Relocation(WineTestCase):
                 self.addCleanup(remove, os.path.join(temp, name))
                 plant(temp, name, inside)
         # Made just now, as by a relocation that has not started its copy yet.
-        young = os.path.join(self.temp_unix, "axsetup-9BADF00D")
+        young = os.path.join(self.user_temp_unix, "axsetup-9BADF00D")
         self.addCleanup(remove, young)
         os.makedirs(young)
         shutil.copy(EXE, os.path.join(young, "axsetup.exe"))
-        kept_before = {temp: snapshot(temp, list(kept) + ["axsetup-9BADF00D"])
-                       for temp in (self.temp_unix, self.user_temp_unix)}
+        stays = {self.temp_unix: list(kept) + list(collected),
+                 self.user_temp_unix: list(kept) + ["axsetup-9BADF00D"]}
+        before = {temp: snapshot(temp, names) for temp, names in stays.items()}
 
         # One relocation meets them all while the first question is still open.
         latest = self.w.start('"%s\\axsetup.exe" /U' % second_app)
         poll("the second question", lambda: latest.boxes())
         new = to_unix(self.copy_of(latest))
-        for temp in (self.temp_unix, self.user_temp_unix):
-            for name in collected:
-                # Where an elevated relocation queued it for the restart, it stays empty.
-                if temp == self.temp_unix:
-                    self.assertEqual(os.listdir(os.path.join(temp, name)), [], name)
-                else:
-                    self.assertFalse(os.path.exists(os.path.join(temp, name)), (temp, name))
-            self.assertEqual(snapshot(temp, list(kept) + ["axsetup-9BADF00D"]), kept_before[temp])
+        for name in collected:
+            self.assertFalse(os.path.exists(os.path.join(self.user_temp_unix, name)), name)
+        for temp, names in stays.items():
+            self.assertEqual(snapshot(temp, names), before[temp])
         self.assertEqual(os.listdir(os.path.dirname(running)), [os.path.basename(running)])
         self.assertTrue(os.path.isfile(new))
 
@@ -202,7 +206,57 @@ class Relocation(WineTestCase):
         self.assertEqual(latest.wait(), EXIT_DECLINED)
         self.assertEqual(asking.boxes(), [question(first_app)])
         self.assertEqual(latest.boxes(), [question(second_app)])
-        self.assertTrue(os.path.isfile(running))
+
+    def test_a_thousand_folders_planted_in_the_windows_temporary_directory_are_never_opened(self):
+        win_dir = r"C:\reloc planted"
+        log = r"C:\reloc planted log\u.log"
+        shutil.rmtree(to_unix(r"C:\reloc planted log"), True)
+        os.makedirs(to_unix(r"C:\reloc planted log"))
+        self.w.install(win_dir, "[RegActiveX]\n")
+        names = ["axsetup-%08X" % (0xA0000000 + i) for i in range(1000)]
+        for name in names:
+            self.addCleanup(remove, os.path.join(self.temp_unix, name))
+            plant(self.temp_unix, name, {})
+        holder = os.path.join(self.temp_unix, names[500], "axsetup.exe")
+        shutil.copy(EXE, holder)
+        age(os.path.dirname(holder))
+        run = self.w.start('"%s\\axsetup.exe" /L"%s" /U' % (win_dir, log))
+        self.w.click(QUESTION, IDNO)
+        self.assertEqual(run.wait(), EXIT_DECLINED)
+        with open(to_unix(log), "rb") as f:
+            text = f.read().decode("utf-8")
+        for name in names:
+            self.assertNotIn(name.lower(), text.lower())
+        for name in names:
+            self.assertTrue(os.path.isdir(os.path.join(self.temp_unix, name)), name)
+        with open(holder, "rb") as f:
+            self.assertEqual(f.read(), self.own)
+
+    def test_a_copy_left_by_a_waiting_program_killed_early_is_collected_through_its_entry(self):
+        # Killed before the copy ended, the waiting program settles nothing: the copy and its
+        # outcome stay under their names, in a directory its restart entry names.
+        win_dir = r"C:\reloc killed"
+        self.w.install(win_dir, "[RegActiveX]\n")
+        exe = (win_dir + "\\axsetup.exe").encode()
+        run = self.w.start('"%s\\axsetup.exe" /U' % win_dir)
+        poll("the question", lambda: run.boxes())
+        directory = self.copy_of(run).rsplit("\\", 1)[0]
+        pid = poll("the waiting program", lambda: next(
+            (p for p, line in prefix_processes()
+             if exe in line and b"axsetup-" not in line and b"wintool" not in line), None))
+        os.kill(pid, signal.SIGKILL)
+        poll("the killed process's end", lambda: not os.path.exists("/proc/%d" % pid))
+        self.w.click(QUESTION, IDNO)
+        self.w.wait_idle()
+        unix = to_unix(directory)
+        self.assertEqual(sorted(os.listdir(unix)), ["axsetup.exe", "result"])
+        self.assertIn(("\\??\\" + directory, ""), self.w.pending_removals())
+        age(unix)
+
+        again = self.w.start('"%s\\axsetup.exe" /U' % win_dir)
+        self.w.click(QUESTION, IDNO)
+        self.assertEqual(again.wait(), EXIT_DECLINED)
+        self.assertEqual(os.listdir(unix), [])  # collected; it stays for its entry
 
     def test_no_restart_entry_outlives_the_directory_it_names(self):
         # Removed, a collected copy's directory would leave its name in <Windows>\Temp free for
@@ -222,7 +276,7 @@ class Relocation(WineTestCase):
         second = self.w.start('"%s\\axsetup.exe" /U' % win_dir)
         self.w.click(QUESTION, IDNO)
         self.assertEqual(second.wait(), EXIT_DECLINED)
-        self.assertFalse(os.path.exists(to_unix(copy)))  # collected
+        self.assertFalse(os.path.exists(to_unix(copy)))  # gone once it ended
         pending = self.w.pending_removals()
         named = [source[4:] for source, _ in pending if source.startswith("\\??\\")]
         self.assertTrue(any(path.lower() == directory.lower() for path in named), pending)
@@ -231,6 +285,38 @@ class Relocation(WineTestCase):
             # The relocation directory the entry names, or lies in, is still there.
             reloc = path[:len(self.temp) + 1 + len("axsetup-12345678")]
             self.assertTrue(os.path.isdir(to_unix(reloc)), path)
+
+    def test_after_a_cleanup_a_link_in_the_copys_place_leads_the_restart_nowhere(self):
+        # Disk Cleanup removes the copy's directory before the restart, and a user puts a link
+        # under its name, to another product's folder that holds files of the names a
+        # relocation uses: the restart, which runs as SYSTEM, deletes none of them.
+        win_dir = r"C:\reloc cleaned"
+        product = r"C:\reloc other product"
+        product_unix = to_unix(product)
+        self.w.install(win_dir, "[RegActiveX]\n", files=["a.txt"])
+        run = self.w.start('"%s\\axsetup.exe" /U' % win_dir)
+        self.w.click(QUESTION, IDYES)
+        self.assertEqual(run.wait(), 0)
+        directory = self.copy_of(run).rsplit("\\", 1)[0]
+        self.w.wait_idle()
+        unix = to_unix(directory)
+
+        shutil.rmtree(product_unix, True)
+        os.makedirs(product_unix)
+        self.addCleanup(shutil.rmtree, product_unix, True)
+        files = ["axsetup.exe", "waiting-axsetup.exe", "result", "notes.txt"]
+        for name in files:
+            with open(os.path.join(product_unix, name), "w") as f:
+                f.write("the other product's " + name)
+        shutil.rmtree(unix)
+        os.symlink(product_unix, unix)
+        self.addCleanup(lambda: os.path.islink(unix) and os.remove(unix))
+
+        self.restart()
+        self.assertEqual(sorted(os.listdir(product_unix)), sorted(files))
+        for name in files:
+            with open(os.path.join(product_unix, name)) as f:
+                self.assertEqual(f.read(), "the other product's " + name)
 
     def test_a_users_download_named_like_a_copy_survives(self):
         # With the program named setup.exe, a decimal date has the relocation's shape too.
