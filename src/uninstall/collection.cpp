@@ -96,11 +96,12 @@ void CollectCopyDirectory(Host& host, const RunState& state, const std::string& 
     }
   }
   if (!ownBytes) return;
-  std::stable_partition(left.begin(), left.end(),
-                        [](const LeftByRelocation& file) { return file.kind == Left::lProgram; });
-  for (const LeftByRelocation& file : left) {
-    if (!host.DeleteFile(EntryPath(checked.finalPath, file.name))) return;  // still running
-    Log(host, state, "deleted " + dir + "\\" + file.name);
+  for (const bool programs : {true, false}) {
+    for (const LeftByRelocation& file : left) {
+      if ((file.kind == Left::lProgram) != programs) continue;
+      if (!host.DeleteFile(EntryPath(checked.finalPath, file.name))) return;  // still running
+      Log(host, state, "deleted " + dir + "\\" + file.name);
+    }
   }
   if (SameName(temp, SystemTempDir(host))) {
     Log(host, state, "left for its restart entry " + dir);

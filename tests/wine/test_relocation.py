@@ -247,7 +247,10 @@ class Relocation(WineTestCase):
         os.kill(pid, signal.SIGKILL)
         poll("the killed process's end", lambda: not os.path.exists("/proc/%d" % pid))
         self.w.click(QUESTION, IDNO)
-        self.w.wait_idle()
+        # Not wait_idle: a prefix that stops running is restarted by its next program, and
+        # that restart carries out the queue.
+        poll("the copy's end", lambda: not any(
+            directory.encode() in line for _, line in prefix_processes()))
         unix = to_unix(directory)
         self.assertEqual(sorted(os.listdir(unix)), ["axsetup.exe", "result"])
         self.assertIn(("\\??\\" + directory, ""), self.w.pending_removals())
