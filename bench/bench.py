@@ -114,7 +114,7 @@ class Wine:
         subprocess.run(["wineserver", "-w"], env=self.env, timeout=60)
 
 
-MEASURES = ("startup", "scan", "purge", "unattended")
+MEASURES = ("startup", "scan", "purge", "unattended", "planted")
 
 # Programs in the order of the table's columns.
 PROGRAMS = ("axsetup", "wide", "ansi")
@@ -318,6 +318,58 @@ def measure_unattended(wine, exe, files, runs):
     return [one_round(k) for k in range(runs)]
 
 
+def measure_planted(wine, exe, folders, runs):
+    """A whole bare `/S /U` of a small installation with folders of the relocation's shape
+    planted in the Windows temporary directory, where every user may make them, one holding a
+    file of the program's bytes, against the same with none there. Returns the rounds as
+    (planted, none) times."""
+    temp = unix(win("windows", "Temp"))
+    planted = [os.path.join(temp, "axsetup-%08X" % (0xB0000000 + i)) for i in range(folders)]
+
+    def plant():
+        for path in planted:
+            os.makedirs(path, exist_ok=True)
+            # Older than a relocation's minute, as the collection reads a folder's age.
+            then = os.path.getmtime(path) - 120
+            os.utime(path, (then, then))
+        if planted:
+            shutil.copy(exe, os.path.join(planted[len(planted) // 2], "axsetup.exe"))
+
+    def unplant():
+        for path in planted:
+            shutil.rmtree(path, ignore_errors=True)
+
+    def run(name):
+        directory = win("bench", "planted", name)
+        make_installation(directory, 10)
+        shutil.copy(exe, unix(directory + "\\axsetup.exe"))
+        with open(unix(directory + "\\axsetup.ini"), "wb") as f:
+            f.write(b"[RegActiveX]\r\n")
+        line = '"%s\\axsetup.exe" /S /U' % directory
+        os.sync()
+        (result,) = wine.plan([("run", line)])
+        check_exit_codes([line], [result])
+        return result[1]
+
+    def one_round(k, warm=False):
+        times = [None, None]
+        tag = "w" if warm else str(k)
+        for p in ((0, 1) if k % 2 == 0 else (1, 0)):
+            if p == 0:
+                plant()
+                times[0] = run("planted" + tag)
+            else:
+                unplant()
+                times[1] = run("none" + tag)
+        return tuple(times)
+
+    try:
+        one_round(0, warm=True)
+        return [one_round(k) for k in range(runs)]
+    finally:
+        unplant()
+
+
 def imports(exe):
     out = subprocess.run(["i686-w64-mingw32-objdump", "-p", exe], stdout=subprocess.PIPE,
                          text=True, check=True).stdout
@@ -429,6 +481,9 @@ def main():
     parser.add_argument("--unattended", default="1000:10",
                         help="FILES:RUNS of the whole bare `/S /U` against its copy alone "
                         "(default: %(default)s)")
+    parser.add_argument("--planted", default="1000:6",
+                        help="FOLDERS:RUNS of the bare `/S /U` with folders planted in "
+                        "<Windows>\\Temp, against none there (default: %(default)s)")
     parser.add_argument("--only", default=",".join(MEASURES),
                         help="the measures to run, separated by commas (default: %(default)s)")
     parser.add_argument("--raw", help="also write every time, by round, to this JSON file")
@@ -439,10 +494,11 @@ def main():
     benchtool = os.path.join(args.refs, "benchtool.exe")
     purge_sizes = [tuple(map(int, s.split(":"))) for s in args.purge.split(",")]
     unattended_files, unattended_runs = map(int, args.unattended.split(":"))
+    planted_folders, planted_runs = map(int, args.planted.split(":"))
     only = set(args.only.split(","))
     if not only <= set(MEASURES):
         parser.error("--only takes %s" % ", ".join(MEASURES))
-    startup = scan = peaks = probe = unattended = None
+    startup = scan = peaks = probe = unattended = planted = None
     purges = []
 
     exe_imports = imports(args.exe)
@@ -481,6 +537,10 @@ def main():
             log("bench: bare /S /U against its copy alone, %d files, %d runs each"
                 % (unattended_files, unattended_runs))
             unattended = measure_unattended(wine, args.exe, unattended_files, unattended_runs)
+        if "planted" in only:
+            log("bench: bare /S /U with %d folders planted in <Windows>\\Temp, %d runs each"
+                % (planted_folders, planted_runs))
+            planted = measure_planted(wine, args.exe, planted_folders, planted_runs)
     finally:
         if wine:
             wine.close()
@@ -493,7 +553,7 @@ def main():
             json.dump({"programs": PROGRAMS, "load": [load_at_start, load_at_end],
                        "startup": startup, "scan": scan, "peaks": peaks,
                        "purge": {str(files): rounds for files, rounds in purges},
-                       "unattended": unattended}, f, indent=1)
+                       "unattended": unattended, "planted": planted}, f, indent=1)
 
     rows = []
     noisy = []
@@ -592,6 +652,16 @@ def main():
                      str(len(unattended)), cells(column(unattended, 0)),
                      cells(column(unattended, 1)), ratio_cell(median(ratios), interval,
                                                               len(unattended)), "", "", "", ""])
+    if planted:
+        # The same run with none planted stands in the reference column: the ratio is what the
+        # planted folders add. Nothing a user planted there is opened, so it stays near 1.
+        ratios = round_ratios(planted, 0, 1)
+        interval = ratio_interval(ratios)
+        rows.append(["Whole bare `/S /U`, 10 files, %d folders planted in `<Windows>\\Temp` "
+                     "(ms, start to end of the process started), against none there"
+                     % planted_folders, str(len(planted)), cells(column(planted, 0)),
+                     cells(column(planted, 1)), ratio_cell(median(ratios), interval,
+                                                           len(planted)), "", "", "", ""])
     size = os.path.getsize(args.exe)
     rows.append(["Exe size (bytes)", "", str(size), "", "", "≤ %d" % TARGET_SIZE,
                  verdict(size <= TARGET_SIZE), "", ""])

@@ -3,7 +3,6 @@
 
 #include <utility>
 
-#include "host/held_directory.h"
 #include "locations/locations.h"
 #include "uninstall/path_spelling.h"
 
@@ -30,41 +29,26 @@ bool IsOwnLog(Host& host, const RunState& state, const OpenedFile& file) {
   return !file.owner.empty() && file.owner == host.GetUserSid();
 }
 
-// The log's folder, every link resolved, held open: empty when it cannot be held as the very
-// folder its final path names.
-HeldDirectory HoldLogFolder(Host& host, const std::string& path, std::string& folderFinal) {
-  const std::size_t sep = path.rfind('\\');
-  if (sep == std::string::npos) return HeldDirectory();
-  std::string dir = path.substr(0, sep);
-  if (!dir.empty() && dir.back() == ':') dir += '\\';
-  folderFinal = host.GetFinalPath(dir);
-  if (folderFinal.empty()) return HeldDirectory();
-  const OpenedDirectory opened = host.OpenDirectory(folderFinal);
-  HeldDirectory held(host, opened.id);
-  if (!opened || (opened.attributes & kAttrReparsePoint) || !(opened.attributes & kAttrDirectory) ||
-      !SamePlace(opened.finalPath, folderFinal)) {
-    return HeldDirectory();
-  }
-  return held;
-}
-
 }  // namespace
 
 void SetLogPath(Host& host, RunState& state, const std::string& path) {
   CloseLog(host, state);
   state.LogPath = host.GetFullPath(path);
   state.LogFinalPath.clear();
-  std::string folderFinal;
-  HeldDirectory folder = HoldLogFolder(host, state.LogPath, folderFinal);
-  if (!folder) return;
+  const std::size_t sep = state.LogPath.rfind('\\');
+  if (sep == std::string::npos) return;
+  std::string dir = state.LogPath.substr(0, sep);
+  if (!dir.empty() && dir.back() == ':') dir += '\\';
+  const std::string folder = host.GetFinalPath(dir);
+  if (folder.empty()) return;
   // A short name of an existing log, expanded as the final path shows it.
   const std::string longPath = host.GetLongPath(state.LogPath);
   const std::string& named = longPath.empty() ? state.LogPath : longPath;
   const std::string name = named.substr(named.rfind('\\') + 1);
-  state.LogFinalPath = WithTrailingBackslash(folderFinal) + name;
-  // Made, when missing, only now that its folder was found and is held, and through it: no
-  // folder swapped meanwhile can have it made elsewhere.
-  const OpenedFile file = host.OpenFileToAppendIn(folder.id(), name);
+  state.LogFinalPath = WithTrailingBackslash(folder) + name;
+  // Made, when missing, only in the folder just found, and through an open of it: no folder
+  // swapped meanwhile can have it made elsewhere.
+  const OpenedFile file = host.OpenFileToAppendIn(folder, name);
   if (!file) return;
   if (!IsOwnLog(host, state, file)) {
     host.CloseFile(file.id);

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string>
 
-#include "host/directories.h"
 #include "host/errors.h"
 #include "host/files.h"
 
@@ -57,10 +56,13 @@ class HostClockLog {
   // of that name exists, so that nothing is ever made through a link. Others may read, write
   // and delete it meanwhile. Held until CloseFile.
   virtual OpenedFile OpenFileToAppend(const std::string& path) = 0;
-  // The same for the entry name in the held directory dir (Host::OpenDirectory), opened
-  // relative to the directory's handle: whatever happens to its path or the folders above it
-  // meanwhile, nothing is opened or made in another folder. name is a single component.
-  virtual OpenedFile OpenFileToAppendIn(DirId dir, const std::string& name) = 0;
+  // The same for the entry name (a single component) in the folder whose final path is folder
+  // (as GetFinalPath gives it): the folder is opened first without following a link, shared
+  // with everyone, and the file is opened, or made, relative to that open only once it is a
+  // directory whose final path is still folder, so that nothing is ever opened or made in
+  // another folder, whatever happens to the path meanwhile. Fails with kErrorPathNotFound
+  // when the folder is not that one any more.
+  virtual OpenedFile OpenFileToAppendIn(const std::string& folder, const std::string& name) = 0;
   // Writes bytes at the end of a held file in one write, taking turns with the appends of
   // other processes so that lines never mix. A turn that another process keeps is waited for
   // kAppendTurnWaitMs at most, and written without after that; once one was kept that long,

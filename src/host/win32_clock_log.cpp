@@ -193,23 +193,47 @@ OpenedFile Win32Host::OpenFileToAppend(const std::string& path) {
   return opened;
 }
 
-// The same, by name inside a held directory: FILE_OPEN first, then FILE_CREATE, for the reason
-// above; the reparse point itself, never followed.
-OpenedFile Win32Host::OpenFileToAppendIn(DirId dir, const std::string& name) {
+// The same, by name inside a folder opened first: FILE_OPEN, then FILE_CREATE, for the reason
+// above; the reparse point itself, never followed. The folder is shared with everyone, so that
+// runs that log to one file do not refuse each other's open; renamed meanwhile, it is still
+// the folder that was checked that the file is made in.
+OpenedFile Win32Host::OpenFileToAppendIn(const std::string& folder, const std::string& name) {
   OpenedFile opened;
   static const NtCreate create = FromNtdll<NtCreate>("NtCreateFile");
   static const StatusToError toError = FromNtdll<StatusToError>("RtlNtStatusToDosError");
-  const auto held = dirs_.find(dir);
   WideText wide = Wide(name);
   const std::size_t units = wide.size() - 1;  // without the terminating zero
-  if (held == dirs_.end() || !create || !toError || name.empty() || units > 32767) {
+  if (!create || !toError || name.empty() || units > 32767 ||
+      name.find_first_of("\\/") != std::string::npos) {
     opened.error = ERROR_INVALID_PARAMETER;
+    return opened;
+  }
+  const WideText asked = Wide(folder);
+  const UniqueKernelHandle parent(
+      CreateFileW(asked.data(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!parent) {
+    // A folder that is missing leaves the file's path without its parent.
+    opened.error = GetLastError() == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : LastError();
+    return opened;
+  }
+  FILE_BASIC_INFO basic;
+  const WideText reached = Wide(ReadInFull(MAX_PATH, [&](wchar_t* buffer, DWORD room) {
+    return GetFinalPathNameByHandleW(parent.get(), buffer, room,
+                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  }));
+  if (!GetFileInformationByHandleEx(parent.get(), FileBasicInfo, &basic, sizeof basic) ||
+      (basic.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) !=
+          FILE_ATTRIBUTE_DIRECTORY ||
+      CompareStringOrdinal(asked.data(), -1, reached.data(), -1, TRUE) != CSTR_EQUAL) {
+    opened.error = ERROR_PATH_NOT_FOUND;
     return opened;
   }
   CountedText text = {static_cast<USHORT>(units * sizeof(wchar_t)),
                       static_cast<USHORT>(units * sizeof(wchar_t)), wide.data()};
-  ObjectAttributes attributes = {
-      sizeof attributes, held->second.get(), &text, kCaseInsensitive, nullptr, nullptr};
+  ObjectAttributes attributes = {sizeof attributes, parent.get(), &text,
+                                 kCaseInsensitive,  nullptr,      nullptr};
   LONG status = 0;
   const auto open = [&](ULONG disposition) {
     HANDLE handle = nullptr;

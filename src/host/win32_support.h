@@ -185,7 +185,7 @@ class Win32Host final : public Host {
   bool RandomBytes(std::size_t count, std::string& bytes) override;
   std::string ErrorText(HostError error) override;
   OpenedFile OpenFileToAppend(const std::string& path) override;
-  OpenedFile OpenFileToAppendIn(DirId dir, const std::string& name) override;
+  OpenedFile OpenFileToAppendIn(const std::string& folder, const std::string& name) override;
   HostResult AppendToOpenFile(FileId file, const std::string& bytes) override;
   void CloseFile(FileId file) override;
 

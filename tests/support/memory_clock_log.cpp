@@ -94,16 +94,23 @@ OpenedFile MemoryHost::OpenFileToAppend(const std::string& path) {
   return opened;
 }
 
-OpenedFile MemoryHost::OpenFileToAppendIn(DirId dir, const std::string& name) {
-  const auto held = heldDirs_.find(dir);
-  if (held == heldDirs_.end() || name.empty() || name.find_first_of("\\/") != std::string::npos) {
-    OpenedFile refused;
+OpenedFile MemoryHost::OpenFileToAppendIn(const std::string& folder, const std::string& name) {
+  OpenedFile refused;
+  if (name.empty() || name.find_first_of("\\/") != std::string::npos) {
     refused.error = 87;  // ERROR_INVALID_PARAMETER
     return refused;
   }
-  // The held directory cannot be renamed or removed: its key still names it.
-  const std::string folder = FinalPathOf(held->second.key);
-  return OpenFileToAppend(folder + (folder.back() == '\\' ? "" : "\\") + name);
+  // The folder itself, not followed: a link there now, or a folder whose final path changed,
+  // is not the folder that was named.
+  const std::string key = Canonical(folder);
+  const auto node = nodes_.find(key);
+  const bool link = node != nodes_.end() && !node->second.linkTarget.empty();
+  if (!DirExists(key) || link || Canonical(FinalPathOf(key)) != key) {
+    refused.error = kErrorPathNotFound;
+    return refused;
+  }
+  const std::string final = FinalPathOf(key);
+  return OpenFileToAppend(final + (final.back() == '\\' ? "" : "\\") + name);
 }
 
 HostResult MemoryHost::AppendToOpenFile(FileId file, const std::string& bytes) {

@@ -286,15 +286,6 @@ TEST_F(DriverTest, ALogInsideTheInstallationNeverKeepsItFromGoing) {
   EXPECT_EQ(host.HeldFiles(), 0u);
 }
 
-// The calls a run made but the opening of its log's folder, held while the log is opened.
-std::vector<std::string> BesidesTheLog(const MemoryHost& host) {
-  std::vector<std::string> calls;
-  for (const std::string& call : host.log) {
-    if (call.rfind("OpenDirectory \\\\?\\C:\\Logs", 0) != 0) calls.push_back(call);
-  }
-  return calls;
-}
-
 TEST_F(DriverTest, ALogThatCannotBeWrittenChangesNothing) {
   AddInstallation(host);
   host.AddFile("C:\\Logs\\read-only.log", "", kAttrReadOnly);
@@ -312,7 +303,7 @@ TEST_F(DriverTest, ALogThatCannotBeWrittenChangesNothing) {
     logged.unresolved = {"unresolved.log"};  // as given, it names no file
     logged.commandLine = "\"C:\\App\\axsetup.exe\" /S " + std::string(log) + " /UC:\\Other";
     EXPECT_EQ(RunProgram(logged), code) << log;
-    EXPECT_EQ(BesidesTheLog(logged), unlogged.log) << log;
+    EXPECT_EQ(logged.log, unlogged.log) << log;
     EXPECT_EQ(logged.Find("C:\\Logs\\read-only.log")->content, "") << log;
     EXPECT_FALSE(logged.Exists("C:\\NoSuchDir")) << log;
     EXPECT_FALSE(logged.Exists("C:\\unresolved.log")) << log;
@@ -405,7 +396,7 @@ TEST_F(DriverTest, ALogThatIsSomeoneElsesIsNotWrittenAndTheRunGoesOnUnchanged) {
     const int code = RunProgram(unlogged);
     EXPECT_EQ(code, kExitSuccess) << c.what;
     EXPECT_EQ(RunProgram(logged), code) << c.what;
-    EXPECT_EQ(BesidesTheLog(logged), unlogged.log) << c.what;
+    EXPECT_EQ(logged.log, unlogged.log) << c.what;
     EXPECT_EQ(logged.boxes.size(), unlogged.boxes.size()) << c.what;
     EXPECT_FALSE(logged.Exists("C:\\Other")) << c.what;
     // A kept turn is waited for once, briefly, and not again.

@@ -1052,30 +1052,32 @@ TEST_P(HostContract, AppendsGoAtTheEndAsGivenWhereTheFileCanTakeThem) {
   EXPECT_EQ(List(root + "\\dir.log"), WithDots({}));
 }
 
-// The log's open: relative to its folder held open, made only where nothing of the name is,
-// and shared with anyone who deletes it.
-TEST_P(HostContract, AFileIsOpenedToAppendByItsNameInAHeldDirectory) {
+// The log's open: by its name in a folder opened first, made only where nothing of the name is,
+// and shared with whoever holds the folder or deletes the file.
+TEST_P(HostContract, AFileIsOpenedToAppendByItsNameInAFolderNamedByItsFinalPath) {
   const std::string dir = root + "\\logs";
   fixture->MakeDir(dir);
   fixture->MakeDir(dir + "\\sub");
-  const OpenedDirectory opened = host().OpenDirectory(dir);
-  ASSERT_TRUE(opened) << opened.error;
-  HeldDirectory held(host(), opened.id);
-  const OpenedFile file = host().OpenFileToAppendIn(opened.id, "卸载.log");
+  const std::string folder = host().GetFinalPath(dir);
+  ASSERT_FALSE(folder.empty());
+  const OpenedDirectory held = host().OpenDirectory(dir);  // as a purge holds it
+  ASSERT_TRUE(held) << held.error;
+  const OpenedFile file = host().OpenFileToAppendIn(folder, "卸载.log");
   ASSERT_TRUE(file) << file.error;
   EXPECT_TRUE(SameName(file.finalPath, "\\\\?\\" + dir + "\\卸载.log")) << file.finalPath;
   EXPECT_EQ(file.linkCount, 1u);
   EXPECT_TRUE(host().AppendToOpenFile(file.id, "one\r\n"));
-  const OpenedFile again = host().OpenFileToAppendIn(opened.id, "卸载.log");
+  const OpenedFile again = host().OpenFileToAppendIn(folder, "卸载.log");
   ASSERT_TRUE(again) << again.error;
   EXPECT_TRUE(host().AppendToOpenFile(again.id, "two\r\n"));
   host().CloseFile(again.id);
   EXPECT_EQ(fixture->ReadFile(dir + "\\卸载.log"), "one\r\ntwo\r\n");
+  host().CloseDirectory(held.id);
   EXPECT_TRUE(host().DeleteFile(dir + "\\卸载.log"));  // while it is open
   host().CloseFile(file.id);
-  EXPECT_NE(host().OpenFileToAppendIn(opened.id, "sub").error, 0u);
-  EXPECT_NE(host().OpenFileToAppendIn(kNoDir, "x.log").error, 0u);
-  held.Close();
+  EXPECT_NE(host().OpenFileToAppendIn(folder, "sub").error, 0u);
+  EXPECT_EQ(host().OpenFileToAppendIn(folder + "\\missing", "x.log").error, kErrorPathNotFound);
+  EXPECT_EQ(List(dir), WithDots({{"sub", kAttrDirectory}}));
   EXPECT_TRUE(host().RemoveDirectory(dir + "\\sub"));
   EXPECT_TRUE(host().RemoveDirectory(dir));
 }

@@ -113,8 +113,9 @@ class Restart(WineTestCase):
             at = pending.index("\\??\\" + moved)
             self.assertEqual(pending[at + 1], "\\??\\" + directory)
             if bare:
-                copy = ("\\??\\" + directory + "\\axsetup.exe").lower()
-                self.assertIn(copy, [p.lower() for p in pending[:at]])
+                # The copy's directory, queued alone from the start, before what its purge queues.
+                own = ("\\??\\" + directory).lower()
+                self.assertIn(own, [p.lower() for p in pending[:at]])
         finally:
             holder.release()
         # The link, put where the installation was before the restart.
