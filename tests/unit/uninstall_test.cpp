@@ -560,6 +560,7 @@ TEST_F(RelocateTest, AThousandFoldersPlantedInTheWindowsTemporaryDirectoryAreNev
   // it and settling its directory.
   EXPECT_LE(host.log.size() - before, 12u);
   for (const std::string& dir : planted) EXPECT_TRUE(host.Exists(dir)) << dir;
+  ASSERT_NE(host.Find(planted[500] + "\\axsetup.exe"), nullptr);
   EXPECT_EQ(host.Find(planted[500] + "\\axsetup.exe")->content, "program");
 }
 
