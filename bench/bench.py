@@ -706,6 +706,10 @@ def main():
         print("The whole bare `/S /U` row holds its copy's `/S /U<dir>` alone in the reference "
               "column, run from a directory of its own, and no target: its ratio is what the "
               "relocation (one copy, one start, one wait) adds to the uninstall's own time.")
+    if planted:
+        print("The planted-folders row holds the same run with none planted in the reference "
+              "column, and no target: its ratio is what folders a user planted in "
+              "`<Windows>\\Temp` cost an elevated uninstall.")
     for line in noisy:
         print(line)
 
