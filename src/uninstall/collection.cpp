@@ -8,6 +8,7 @@
 #include "locations/locations.h"
 #include "uninstall/directory_check.h"
 #include "uninstall/path_spelling.h"
+#include "uninstall/redirection.h"
 #include "uninstall/relocation_dir.h"
 
 namespace axsetup {
@@ -65,7 +66,7 @@ void CollectCopyDirectory(Host& host, const RunState& state, const std::string& 
                           const std::string& temp, const std::string& own) {
   CheckedDirectory checked = CheckDirectory(host, dir, temp);
   if (checked.verdict != DirVerdict::dvOpen) return;
-  if (host.OthersMayChange(checked.finalPath)) return;
+  if (OthersMayRedirect(host, checked.finalPath, LastFolder::lfAside)) return;
   std::vector<LeftByRelocation> left;
   bool foreign = false;
   host.ListOpenDirectory(checked.held.id(), [&](const DirEntry& entry) {
