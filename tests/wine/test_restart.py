@@ -8,7 +8,7 @@ import shutil
 import subprocess
 import unittest
 
-from harness import (CP1252, DRIVE_C, EXIT_DECLINED, EXIT_FAILED, EXIT_RESTART, IDNO, IDOK, IDYES,
+from harness import (CP1252, DRIVE_C, EXE, EXIT_DECLINED, EXIT_FAILED, EXIT_RESTART, IDNO, IDOK, IDYES,
                      NOTICE, QUESTION, WINTOOL, Holder, WineTestCase, in_use, question, queued,
                      to_unix, utf16_hex)
 
@@ -22,8 +22,15 @@ DESKTOP = r"C:\restart shell\Desktop"
 
 def moved_aside(path):
     """Whether a queued path names a file moved aside: 32 hexadecimal digits nobody could
-    guess beforehand."""
-    return re.fullmatch(r"[0-9A-F]{32}", path.rsplit("\\", 1)[-1]) is not None
+    guess beforehand. The waiting program's own file, which a bare /U gives such a name once its
+    copy has ended, is not one the purge moved."""
+    if re.fullmatch(r"[0-9A-F]{32}", path.rsplit("\\", 1)[-1]) is None:
+        return False
+    unix = to_unix(path[4:] if path.startswith("\\??\\") else path)
+    if not os.path.isfile(unix):
+        return True
+    with open(unix, "rb") as f, open(EXE, "rb") as g:
+        return f.read() != g.read()
 
 
 class Restart(WineTestCase):
