@@ -8,9 +8,9 @@ import shutil
 import subprocess
 import unittest
 
-from harness import (CP1252, DRIVE_C, EXE, EXIT_DECLINED, EXIT_FAILED, EXIT_RESTART, IDNO, IDOK, IDYES,
-                     NOTICE, QUESTION, WINTOOL, Holder, WineTestCase, in_use, question, queued,
-                     to_unix, utf16_hex)
+from harness import (CP1252, DRIVE_C, EXE, EXIT_DECLINED, EXIT_FAILED, EXIT_RESTART, IDNO, IDOK,
+                     IDYES, NOTICE, QUESTION, WINTOOL, Holder, WineTestCase, in_use, question,
+                     queued, to_unix, utf16_hex)
 
 RUNNER = r"C:\runner\axsetup.exe"  # the program run from outside the directory it removes
 UNINSTALL_LIST = r"Software\Microsoft\Windows\CurrentVersion\Uninstall"
