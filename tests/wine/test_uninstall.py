@@ -48,16 +48,15 @@ class Uninstall(WineTestCase):
         poll("registration", lambda: self.w.registered() == [control])
         return unix
 
-    def relocated_copies(self):
+    def relocation_dirs(self):
         temp = to_unix(self.temp)
-        return sorted(d + "\\" + f for d in os.listdir(temp)
-                      if d.startswith("axsetup-") and os.path.isdir(os.path.join(temp, d))
-                      for f in os.listdir(os.path.join(temp, d)) if f == "axsetup.exe")
+        return sorted(d for d in os.listdir(temp)
+                      if d.startswith("axsetup-") and os.path.isdir(os.path.join(temp, d)))
 
     def test_bare_uninstall_relocates_asks_and_removes_everything(self):
         win_dir = r"C:\e2e app"
         unix = self.full_install(win_dir)
-        copies_before = self.relocated_copies()
+        dirs_before = self.relocation_dirs()
         first = self.w.start('"%s\\axsetup.exe" /U' % win_dir, trace="+relay")
         # Read while the copy asks: how it was started.
         copy_start = self.w.startup("box", QUESTION)
@@ -71,13 +70,14 @@ class Uninstall(WineTestCase):
         self.assertEqual(shown, question(win_dir))
 
         # One new copy, in a directory of its own, started with the quoted directory.
-        new = [c for c in self.relocated_copies() if c not in copies_before]
+        new = [d for d in self.relocation_dirs() if d not in dirs_before]
         self.assertEqual(len(new), 1)
-        self.assertTrue(new[0].endswith("\\axsetup.exe"), new)
-        copy = self.temp + "\\" + new[0]
-        # The waiting program's file went aside into the copy's directory before the purge.
-        self.assertEqual(sorted(os.listdir(os.path.dirname(to_unix(copy)))),
-                         ["axsetup.exe", "waiting-axsetup.exe"])
+        copy = self.temp + "\\" + new[0] + "\\axsetup.exe"
+        # The waiting program's file went aside into the copy's directory before the purge; once
+        # the copy ended, the copy went, and that file waits for the restart under a fresh name.
+        left = os.listdir(os.path.join(to_unix(self.temp), new[0]))
+        self.assertEqual(len(left), 1, left)
+        self.assertRegex(left[0], r"^[0-9A-Fa-f]{32}$")
         # Then the copy unregistered the installation's control, resolved in its directory.
         self.assertEqual(first.children(), [
             '"%s" /U"%s"' % (copy, win_dir),
