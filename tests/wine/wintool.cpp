@@ -24,6 +24,9 @@
 //       line of its own, in the order the system lists them.
 //   wintool short HEXPATH
 //       prints the path's short (8.3) spelling (UTF-16 in hex); exits 1 when it has none.
+//   wintool move HEXCAPTION X Y
+//       moves the visible box with that caption so that its top left corner is at X, Y of the
+//       screen, as a user who drags it aside; exits 2 when there is none.
 //   wintool windows MS EVERYMS
 //       for MS, every EVERYMS, prints "at <ms since start>" and then a line for each visible
 //       top-level window: "window <process id> <caption> <class> <progress bar position, or ->
@@ -330,6 +333,16 @@ BOOL CALLBACK SeeWindow(HWND window, LPARAM) {
   return TRUE;
 }
 
+int Move(const wchar_t* hexCaption, int x, int y) {
+  Search search;
+  search.caption = FromHex(hexCaption);
+  EnumWindows(MatchBox, reinterpret_cast<LPARAM>(&search));
+  if (!search.found) return 2;
+  return SetWindowPos(search.found, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE)
+             ? 0
+             : 1;
+}
+
 int Windows(DWORD ms, DWORD everyMs) {
   const DWORD start = GetTickCount();
   for (;;) {
@@ -361,6 +374,10 @@ int wmain(int argc, wchar_t** argv) {
   if (argc == 3 && std::wcscmp(argv[1], L"list") == 0) return List(argv[2]);
   if (argc == 5 && std::wcscmp(argv[1], L"startup") == 0) {
     return Startup(argv[2], argv[3], std::wcstoul(argv[4], nullptr, 10));
+  }
+  if (argc == 5 && std::wcscmp(argv[1], L"move") == 0) {
+    return Move(argv[2], static_cast<int>(std::wcstol(argv[3], nullptr, 10)),
+                static_cast<int>(std::wcstol(argv[4], nullptr, 10)));
   }
   if (argc == 4 && std::wcscmp(argv[1], L"windows") == 0) {
     return Windows(std::wcstoul(argv[2], nullptr, 10), std::wcstoul(argv[3], nullptr, 10));
