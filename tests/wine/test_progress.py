@@ -6,7 +6,8 @@ import threading
 import time
 import unittest
 
-from harness import (CP936, IDYES, NOTICE, QUESTION, WineTestCase, poll, question)
+from harness import (CP936, EXIT_RESTART, IDOK, IDYES, NOTICE, QUESTION, TRACED_BOX_CALL,
+                     WineTestCase, decode_trace_string, poll, question)
 
 CAPTIONS_OF_BOXES = (QUESTION, NOTICE)
 
@@ -113,6 +114,39 @@ class Progress(WineTestCase):
         self.assertFalse([t for t, ws in readings if own(ws) and t > ended])
         self.assertFalse(os.path.exists(unix))
         self.assertEqual(run.boxes(), [question(win_dir)])
+
+    def test_a_notice_is_owned_by_the_window_which_stays_alive_under_it(self):
+        win_dir = r"C:\progress held"
+        self.install(win_dir, 3000)
+        held = "f01500.dat"
+        holder = self.w.hold(win_dir + "\\" + held)
+        try:
+            watcher = self.watch()
+            run = self.w.start('"%s\\axsetup.exe" /U' % win_dir, trace="+relay")
+            uninstalling = self.question_pid(watcher)
+            self.w.click(QUESTION, IDYES)
+
+            def captions(windows):
+                return {w[1] for w in windows if w[0] == uninstalling}
+            poll("the notice", lambda: any(NOTICE in captions(ws) for _, ws in watcher.since(0)))
+            noticed = time.monotonic()
+            time.sleep(1.5)
+            # While the notice is up the window answers every reading, and shows where the
+            # purge stopped.
+            under = [w for _, ws in watcher.since(noticed) if NOTICE in captions(ws)
+                     for w in ws if w[0] == uninstalling and w[1] == "卸载进度"]
+            self.assertGreaterEqual(len(under), 5)
+            self.assertEqual({w[3] is not None for w in under}, {True})
+            self.assertEqual(len({w[3] for w in under}), 1)
+            self.assertEqual({w[4][-1] for w in under}, {held})
+            self.w.click(NOTICE, IDOK)
+            self.assertEqual(run.wait(), EXIT_RESTART)
+        finally:
+            holder.release()
+        # The question has no owner; the notice has one: the window.
+        owners = [(decode_trace_string(caption), int(owner, 16) != 0)
+                  for owner, _, caption, _ in TRACED_BOX_CALL.findall(run.trace())]
+        self.assertEqual(owners, [(QUESTION, False), (NOTICE, True)])
 
     def test_a_silent_uninstall_shows_no_window(self):
         win_dir = r"C:\progress silent"
