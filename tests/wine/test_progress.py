@@ -17,13 +17,13 @@ def text_of(hex_text):
 
 
 class Watcher:
-    """wintool's reading of every visible top-level window, ten times a second, each reading
+    """wintool's reading of every visible top-level window, every every_ms, each reading
     stamped with the time it arrived."""
 
-    def __init__(self, w):
+    def __init__(self, w, every_ms=100):
         self.proc = subprocess.Popen(
-            ["wine", r"C:\tests\wintool.exe", "windows", "180000", "100"], env=w.env(CP936),
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            ["wine", r"C:\tests\wintool.exe", "windows", "180000", str(every_ms)],
+            env=w.env(CP936), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.readings = []  # (time, [(pid, caption, class, bar or None, [texts])])
         self.lock = threading.Lock()
         self.thread = threading.Thread(target=self._read, daemon=True)
@@ -68,8 +68,8 @@ class Progress(WineTestCase):
         return self.w.install(win_dir, "[RegActiveX]\n",
                               files=["f%05d.dat" % i for i in range(files)])
 
-    def watch(self):
-        self.watcher = Watcher(self.w)
+    def watch(self, every_ms=100):
+        self.watcher = Watcher(self.w, every_ms)
         return self.watcher
 
     def question_pid(self, watcher):
@@ -164,7 +164,7 @@ class Progress(WineTestCase):
     def test_a_short_uninstall_shows_nothing_but_the_question(self):
         win_dir = r"C:\progress short"
         unix = self.install(win_dir, 10)
-        watcher = self.watch()
+        watcher = self.watch(every_ms=2)  # often enough to catch a window that flashes
         start = time.monotonic()
         run = self.w.start('"%s\\axsetup.exe" /U' % win_dir)
         self.question_pid(watcher)
