@@ -194,8 +194,8 @@ def main():
             # the same on every run.
             poll("the in-use notice", lambda: len(run.boxes()) >= 2)
             # Moved aside below the window it covers, as a user would, to show the window whole.
-            poll("the notice to move aside", lambda: w.wine_result(
-                [r"C:\tests\wintool.exe", "move", utf16_hex(NOTICE), "300", "560"], CP936)[0] == 0)
+            move = [r"C:\tests\wintool.exe", "move", utf16_hex(NOTICE), "300", "560"]
+            poll("the notice to move aside", lambda: w.wine_result(move, CP936)[0] == 0)
             screenshot(display, PROGRESS, PROGRESS_SCREENSHOT)
             print("  screenshot of the progress window: " + os.path.relpath(PROGRESS_SCREENSHOT))
             if args.update_docs:
