@@ -35,6 +35,8 @@ SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "advapi32.dll", "msvcrt.dll", "gdi3
                "shell32.dll", "ole32.dll", "oleaut32.dll", "comctl32.dll", "shlwapi.dll",
                "version.dll", "psapi.dll", "ntdll.dll"}
 TARGET_RATIO = 1.10
+# What the progress window may add to a long uninstall: its run against the same under /S.
+TARGET_WINDOW_RATIO = 1.05
 # The program's per-file cost growth over the wide reference's, from the smallest purge to the
 # largest: what the program adds on top of Wine's own growth.
 TARGET_GROWTH = 1.5
@@ -114,7 +116,7 @@ class Wine:
         subprocess.run(["wineserver", "-w"], env=self.env, timeout=60)
 
 
-MEASURES = ("startup", "scan", "purge", "unattended", "planted")
+MEASURES = ("startup", "scan", "purge", "unattended", "planted", "window")
 
 # Programs in the order of the table's columns.
 PROGRAMS = ("axsetup", "wide", "ansi")
@@ -368,6 +370,33 @@ def measure_planted(wine, exe, folders, runs):
         return [one_round(k) for k in range(runs)]
     finally:
         unplant()
+def measure_window(wine, exe, files, runs):
+    """An uninstall `/U<dir>` of an installation of files answered Yes, long enough for its
+    progress window to show, against the same under `/S`, which shows none; each from the start
+    of the process to its end. Returns the rounds as (window, silent) times."""
+    program = place(exe, "bench", "window", "axsetup.exe")
+
+    def run(k, p, tag):
+        directory = win("bench", "window", "%s%s" % ("ws"[p], tag))
+        make_installation(directory, files)
+        os.sync()
+        line = (("answer", "%s /U%s" % (program, directory)) if p == 0 else
+                ("run", "%s /S /U%s" % (program, directory)))
+        (result,) = wine.plan([line])
+        check_exit_codes([line], [result])
+        if os.path.exists(unix(directory)):
+            raise RuntimeError("%s ended while %s was still there" % (line[1], directory))
+        # For an answered run: from the Yes to the end, and from the start to the Yes.
+        return result[1] + (float(result[2]) if p == 0 else 0.0)
+
+    def one_round(k, tag):
+        times = [None, None]
+        for p in ((0, 1) if k % 2 == 0 else (1, 0)):
+            times[p] = run(k, p, tag)
+        return tuple(times)
+
+    one_round(0, "w")  # warms the caches, not counted
+    return [one_round(k, str(k)) for k in range(runs)]
 
 
 def imports(exe):
@@ -484,6 +513,9 @@ def main():
     parser.add_argument("--planted", default="1000:6",
                         help="FOLDERS:RUNS of the bare `/S /U` with folders planted in "
                         "<Windows>\\Temp, against none there (default: %(default)s)")
+    parser.add_argument("--window", default="10000:10",
+                        help="FILES:RUNS of the uninstall with its progress window against the "
+                        "same under `/S` (default: %(default)s)")
     parser.add_argument("--only", default=",".join(MEASURES),
                         help="the measures to run, separated by commas (default: %(default)s)")
     parser.add_argument("--raw", help="also write every time, by round, to this JSON file")
@@ -495,10 +527,11 @@ def main():
     purge_sizes = [tuple(map(int, s.split(":"))) for s in args.purge.split(",")]
     unattended_files, unattended_runs = map(int, args.unattended.split(":"))
     planted_folders, planted_runs = map(int, args.planted.split(":"))
+    window_files, window_runs = map(int, args.window.split(":"))
     only = set(args.only.split(","))
     if not only <= set(MEASURES):
         parser.error("--only takes %s" % ", ".join(MEASURES))
-    startup = scan = peaks = probe = unattended = planted = None
+    startup = scan = peaks = probe = unattended = planted = window = None
     purges = []
 
     exe_imports = imports(args.exe)
@@ -525,7 +558,7 @@ def main():
                 % (args.scan_entries, args.scan_runs))
             scan, peaks = measure_scan(wine, args.exe, references["scan"], args.scan_entries,
                                        args.scan_runs, 1)
-        if only & {"purge", "unattended"}:
+        if only & {"purge", "unattended", "window"}:
             log("bench: file attributes as Wine sees them")
             probe = probe_attributes(wine)
         if "purge" in only:
@@ -541,6 +574,10 @@ def main():
             log("bench: bare /S /U with %d folders planted in <Windows>\\Temp, %d runs each"
                 % (planted_folders, planted_runs))
             planted = measure_planted(wine, args.exe, planted_folders, planted_runs)
+        if "window" in only:
+            log("bench: /U with its progress window against /S /U, %d files, %d runs each"
+                % (window_files, window_runs))
+            window = measure_window(wine, args.exe, window_files, window_runs)
     finally:
         if wine:
             wine.close()
@@ -553,7 +590,8 @@ def main():
             json.dump({"programs": PROGRAMS, "load": [load_at_start, load_at_end],
                        "startup": startup, "scan": scan, "peaks": peaks,
                        "purge": {str(files): rounds for files, rounds in purges},
-                       "unattended": unattended, "planted": planted}, f, indent=1)
+                       "unattended": unattended, "planted": planted,
+                       "window": window}, f, indent=1)
 
     rows = []
     noisy = []
@@ -662,6 +700,19 @@ def main():
                      % planted_folders, str(len(planted)), cells(column(planted, 0)),
                      cells(column(planted, 1)), ratio_cell(median(ratios), interval,
                                                            len(planted)), "", "", "", ""])
+    if window:
+        # The silent run stands in the reference column: the ratio is what the window costs.
+        ratios = round_ratios(window, 0, 1)
+        interval = ratio_interval(ratios)
+        what = ("Uninstall `/U<dir>`, %d files, progress window shown, against the same under "
+                "`/S` (ms, start to end of the process started)" % window_files)
+        met = judge(median(ratios), interval, TARGET_WINDOW_RATIO)
+        if met == "noisy":
+            note_noisy(what, interval, len(window), "`--window %d:%d`" % (
+                window_files, runs_to_settle(len(window), spread_factor(ratios, interval))))
+        rows.append([what, str(len(window)), cells(column(window, 0)), cells(column(window, 1)),
+                     ratio_cell(median(ratios), interval, len(window)),
+                     "≤ %.2f" % TARGET_WINDOW_RATIO, met, "", ""])
     size = os.path.getsize(args.exe)
     rows.append(["Exe size (bytes)", "", str(size), "", "", "≤ %d" % TARGET_SIZE,
                  verdict(size <= TARGET_SIZE), "", ""])
@@ -710,6 +761,9 @@ def main():
         print("The planted-folders row holds the same run with none planted in the reference "
               "column, and no target: its ratio is what folders a user planted in "
               "`<Windows>\\Temp` cost an elevated uninstall.")
+    if window:
+        print("The progress window row holds the same uninstall under `/S` in the reference "
+              "column; the answered run's time includes its question, from the start to the Yes.")
     for line in noisy:
         print(line)
 

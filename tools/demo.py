@@ -8,13 +8,19 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "wine"))
 
-from harness import (CP936, DRIVE_C, IDYES, QUESTION, SESSION_MANAGER, Display, Wine, poll,  # noqa: E402
-                     to_unix)
+from harness import (CP936, DRIVE_C, IDOK, IDYES, NOTICE, QUESTION, SESSION_MANAGER, Display,  # noqa: E402
+                     Wine, poll, to_unix, utf16_hex)
 
 REPO = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 SAMPLE = os.path.join(REPO, "tests", "fixtures", "sample", "axsetup.ini")
 SCREENSHOT = os.path.join(REPO, "build", "demo", "uninstall-question.png")
 DOCS_SCREENSHOT = os.path.join(REPO, "docs", "uninstall-question.png")
+PROGRESS_SCREENSHOT = os.path.join(REPO, "build", "demo", "uninstall-progress.png")
+DOCS_PROGRESS_SCREENSHOT = os.path.join(REPO, "docs", "uninstall-progress.png")
+PROGRESS = "卸载进度"
+LARGE = r"C:\Program Files\Large App"
+LARGE_FILES = 6000
+HELD = "data04000.bin"  # held open by another program: the purge stops at it, for its notice
 MARLETT = "/usr/share/wine/fonts/marlett.ttf"
 INSTALL = r"C:\Program Files\Sample App"
 PROGRAMS = r"C:\users\demo\Start Menu\Programs"
@@ -99,7 +105,8 @@ def screenshot(display, caption, path):
 def main():
     parser = argparse.ArgumentParser(description="Runs the demo under Wine.")
     parser.add_argument("--update-docs", action="store_true",
-                        help="also replace docs/uninstall-question.png with the new screenshot")
+                        help="also replace docs/uninstall-question.png and "
+                        "docs/uninstall-progress.png with the new screenshots")
     args = parser.parse_args()
 
     display = Display()
@@ -175,6 +182,30 @@ def main():
             if source.lower().startswith("\\??\\" + copy_dir.lower()):
                 print("    %s -> %s" % (source, target or "(deleted)"))
         print("  the next restart deletes them in this order; the next /U collects a copy left over")
+
+        step("A long uninstall: %d files in %s, %s held open by another program"
+             % (LARGE_FILES, LARGE, HELD))
+        w.install(LARGE, "[RegActiveX]\n", files=["data%05d.bin" % i for i in range(LARGE_FILES)])
+        holder = w.hold(LARGE + "\\" + HELD)
+        try:
+            run = w.start('"%s\\axsetup.exe" /U' % LARGE, CP936)
+            w.click(QUESTION, IDYES)
+            # The purge waits at the held file for its notice: the window shows where it stopped,
+            # the same on every run.
+            poll("the in-use notice", lambda: len(run.boxes()) >= 2)
+            # Moved aside below the window it covers, as a user would, to show the window whole.
+            move = [r"C:\tests\wintool.exe", "move", utf16_hex(NOTICE), "300", "560"]
+            poll("the notice to move aside", lambda: w.wine_result(move, CP936)[0] == 0)
+            screenshot(display, PROGRESS, PROGRESS_SCREENSHOT)
+            print("  screenshot of the progress window: " + os.path.relpath(PROGRESS_SCREENSHOT))
+            if args.update_docs:
+                shutil.copy(PROGRESS_SCREENSHOT, DOCS_PROGRESS_SCREENSHOT)
+                print("  copied to " + os.path.relpath(DOCS_PROGRESS_SCREENSHOT))
+            print("  notice: " + w.click(NOTICE, IDOK))
+            print("  exit code of the installed program: %d" % run.wait())
+        finally:
+            holder.release()
+        show_tree("installation", LARGE)
     finally:
         w.close()
         display.close()

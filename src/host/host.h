@@ -16,6 +16,7 @@
 //   system folders                             host/system_folders.h  win32_system_folders.cpp
 //   clock, texts and the log                   host/clock_log.h       win32_clock_log.cpp
 //   exclusions between processes               host/exclusions.h      win32_exclusions.cpp
+//   the progress window                        host/window.h          win32_window.cpp
 //
 // Cut so that each Win32 file holds one kind of system object and the Windows and Wine rules
 // about it: a reader asking how a directory is removed opens one file. Held directories are
@@ -31,6 +32,7 @@
 #include "host/programs.h"
 #include "host/registry.h"
 #include "host/system_folders.h"
+#include "host/window.h"
 
 namespace axsetup {
 
@@ -41,7 +43,8 @@ class Host : public HostPrograms,
              public HostRegistry,
              public HostSystemFolders,
              public HostClockLog,
-             public HostExclusions {
+             public HostExclusions,
+             public HostWindow {
  public:
   virtual ~Host() = default;
 };

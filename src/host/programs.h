@@ -33,7 +33,8 @@ struct StartResult {
 
 class HostPrograms {
  public:
-  // Shows a box with no owner and blocks until it is dismissed; returns the button id.
+  // Shows a box and blocks until it is dismissed; returns the button id. It has no owner but
+  // the progress window, while that is up (see host/window.h).
   virtual int MessageBox(const std::string& text, const std::string& caption, unsigned style) = 0;
   // Starts a command line with a show state, in currentDirectory (empty: the caller's own).
   // With waitMs > 0, waits that long at most for the program to end (kWaitForever: until it

@@ -15,6 +15,9 @@
 namespace axsetup {
 
 int Win32Host::MessageBox(const std::string& text, const std::string& caption, unsigned style) {
+  // While the progress window is up it owns the box, so that a click on it cannot hide a box
+  // the work waits for.
+  if (window_) return ShowBoxOverWindow(*window_, Wide(text), Wide(caption), style);
   return MessageBoxW(nullptr, Wide(text).data(), Wide(caption).data(), style);
 }
 

@@ -12,6 +12,7 @@
 #include <cwchar>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,16 @@ std::string IdentityOf(const BY_HANDLE_FILE_INFORMATION& info);
 // A SID as text (S-1-5-18); empty when it cannot be converted. Defined with the programs.
 std::string SidText(PSID sid);
 
+// The progress window's thread and what it shares with the work; ended by its deleter.
+// Defined with the window.
+struct ProgressSession;
+struct ProgressSessionEnd {
+  void operator()(ProgressSession* session) const;
+};
+// Shows a box owned by the session's window, on the window's thread, and waits for the answer.
+int ShowBoxOverWindow(ProgressSession& session, const WideText& text, const WideText& caption,
+                      unsigned style);
+
 class Win32Host final : public Host {
  public:
   // Screen and programs (win32_programs.cpp).
@@ -195,6 +206,11 @@ class Win32Host final : public Host {
   void CloseExclusion(ExclusionId id) override;
   std::string DefaultOwnerSid() override;
 
+  // The progress window (win32_window.cpp).
+  void OpenProgressWindow(const ProgressTexts& texts, ProgressCounters& counters,
+                          unsigned delayMs) override;
+  void CloseProgressWindow() override;
+
  private:
   struct HeldMutex {
     UniqueKernelHandle mutex;
@@ -202,6 +218,7 @@ class Win32Host final : public Host {
   };
   std::map<ExclusionId, HeldMutex> exclusions_;
   ExclusionId nextExclusion_ = 1;
+  std::unique_ptr<ProgressSession, ProgressSessionEnd> window_;
   std::map<DirId, UniqueKernelHandle> dirs_;
   DirId nextDir_ = 1;
   std::map<FileId, UniqueKernelHandle> files_;

@@ -9,7 +9,7 @@ namespace axsetup {
 namespace {
 
 void RunRegistrationProgram(Host& host, const RunState& state, const std::string& settingsPath,
-                            const char* options, unsigned waitMs) {
+                            const char* options, unsigned waitMs, ProgressCounters* progress) {
   const SettingsFile file = OpenSettingsFile(host, settingsPath);
   const std::string baseDir =
       settingsPath.empty() ? GetProgramDir(host) : ExtractDirectory(file.path);
@@ -26,6 +26,7 @@ void RunRegistrationProgram(Host& host, const RunState& state, const std::string
     if (!host.FileExists(control)) continue;
     // Both paths quoted, so blanks in them stay inside one argument of the registration program.
     const std::string line = "\"" + program + "\"" + options + "\"" + control + "\"";
+    if (progress) progress->Step(control);
     // Started in the system directory: a control that loads a library by its bare name finds
     // it in the current directory too, and the uninstall's own (the temporary directory)
     // is one that every user can write.
@@ -43,12 +44,12 @@ void RunRegistrationProgram(Host& host, const RunState& state, const std::string
 }  // namespace
 
 void RegisterControls(Host& host, const RunState& state, const std::string& settingsPath) {
-  RunRegistrationProgram(host, state, settingsPath, " /s ", 0);
+  RunRegistrationProgram(host, state, settingsPath, " /s ", 0, nullptr);
 }
 
 void UnregisterControls(Host& host, const RunState& state, const std::string& settingsPath,
-                        unsigned waitMs) {
-  RunRegistrationProgram(host, state, settingsPath, " /u /s ", waitMs);
+                        unsigned waitMs, ProgressCounters* progress) {
+  RunRegistrationProgram(host, state, settingsPath, " /u /s ", waitMs, progress);
 }
 
 void RunRegistrationModes(Host& host, const RunState& state) {

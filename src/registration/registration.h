@@ -20,8 +20,9 @@ void RegisterControls(Host& host, const RunState& state, const std::string& sett
 
 // The same with /u /s. With waitMs > 0, waits up to that long for each registration program
 // to end before starting the next, so that the controls are released when it returns.
+// progress, when given, counts each control as a step.
 void UnregisterControls(Host& host, const RunState& state, const std::string& settingsPath,
-                        unsigned waitMs = 0);
+                        unsigned waitMs = 0, ProgressCounters* progress = nullptr);
 
 // The registration modes: /K unregisters, then /R registers, whatever their order. With both,
 // each unregistration is waited for, so that it cannot end after the registration that follows.

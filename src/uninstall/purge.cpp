@@ -1,11 +1,13 @@
 // Directory purge.
 #include "uninstall/purge.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "driver/messages.h"
 #include "locations/locations.h"
 #include "uninstall/path_spelling.h"
+#include "uninstall/progress.h"
 #include "uninstall/restart_plan.h"
 
 namespace axsetup {
@@ -20,7 +22,8 @@ void LogRemoval(Host& host, const RunState& state, const std::string& full, Host
 }  // namespace
 
 PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& dir,
-                         const std::string& shownDir, const PurgeLast& last) {
+                         const std::string& shownDir, const PurgeLast& last,
+                         ProgressCounters* progress) {
   PurgeResult result;
   if (RefuseChecked(host, state, dir, shownDir.empty() ? dir.full : shownDir)) {
     result.refused = true;
@@ -38,16 +41,20 @@ PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& di
     const auto purgeFile = [&](const DirEntry& entry) {
       const std::string exact = EntryPath(dir.finalPath, entry.name);
       const std::string path = dir.full + "\\" + entry.name;
+      ProgressStep(progress, entry.name);
       if (entry.attributes & kAttrReadOnly) host.SetFileAttributes(exact, kAttrArchive);
       if (const HostResult deletion = host.DeleteFile(exact)) {
         ++result.deleted;
         Log(host, state, "deleted " + path);
       } else {
         Log(host, state, "kept " + path + ": " + DescribeError(host, deletion.error));
+        ProgressStopsAt(progress, entry.name);
         QueueOrKeep(host, state, plan, dir.finalPath, entry, exact, path, result);
       }
     };
     std::vector<DirEntry> lastFound(last.names.size());  // an empty name: not listed
+    // Listed in full first, so that the window knows how many files there are.
+    std::vector<DirEntry> files;
     host.ListOpenDirectory(dir.held.id(), [&](const DirEntry& entry) {
       if (entry.attributes & kAttrDirectory) {
         ++result.subdirectories;
@@ -59,8 +66,13 @@ PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& di
           return;
         }
       }
-      purgeFile(entry);
+      files.push_back(entry);
     });
+    ProgressListed(progress,
+                   files.size() + static_cast<std::size_t>(std::count_if(
+                                      lastFound.begin(), lastFound.end(),
+                                      [](const DirEntry& e) { return !e.name.empty(); })));
+    for (const DirEntry& entry : files) purgeFile(entry);
     for (std::size_t i = 0; i < lastFound.size(); ++i) {
       if (lastFound[i].name.empty()) continue;
       if (i + 1 == lastFound.size() && !last.lastMovedTo.empty()) {

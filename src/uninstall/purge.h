@@ -41,8 +41,10 @@ struct PurgeLast {
 };
 
 // The same for a directory checked beforehand; the check's verdict says what is done, and a
-// held directory is listed and deleted from through its handle and closed at the end.
+// held directory is listed in full, deleted from through its handle and closed at the end.
+// progress, when given, counts the listing and each file as a step (see uninstall/progress.h).
 PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& dir,
-                         const std::string& shownDir = "", const PurgeLast& last = {});
+                         const std::string& shownDir = "", const PurgeLast& last = {},
+                         ProgressCounters* progress = nullptr);
 
 }  // namespace axsetup

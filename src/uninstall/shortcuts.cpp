@@ -140,7 +140,8 @@ bool RemoveShortcut(Host& host, const RunState& state, const std::string& deskto
 
 }  // namespace
 
-PurgeResult RemoveShortcuts(Host& host, const RunState& state, const std::string& settingsPath) {
+PurgeResult RemoveShortcuts(Host& host, const RunState& state, const std::string& settingsPath,
+                            ProgressCounters* progress) {
   PurgeResult menu;
   menu.removed = true;
   const SettingsFile file = OpenSettingsFile(host, settingsPath);
@@ -151,6 +152,7 @@ PurgeResult RemoveShortcuts(Host& host, const RunState& state, const std::string
     // A per-machine installation puts its folder among all users' programs.
     for (const std::string& programs :
          BothFolders(GetProgramsDir(host), GetCommonProgramsDir(host))) {
+      if (progress) progress->Step(programs + "\\" + menuDir);
       AddPurge(menu, RemoveMenuFolder(host, state, programs, menuDir));
     }
   } else if (!menuDir.empty()) {
@@ -159,6 +161,7 @@ PurgeResult RemoveShortcuts(Host& host, const RunState& state, const std::string
   const std::string desktop = ReadDeskTop(host, file);
   if (StaysInsideFolder(desktop)) {
     for (const std::string& folder : BothFolders(GetDesktopDir(host), GetCommonDesktopDir(host))) {
+      if (progress) progress->Step(folder + "\\" + desktop + ".lnk");
       // A shortcut that stays is part of the installation that stays.
       if (!RemoveShortcut(host, state, folder, desktop)) ++menu.kept;
     }

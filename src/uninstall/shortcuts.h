@@ -24,7 +24,8 @@ bool StaysInsideFolder(const std::string& value);
 // held open. A Programs or desktop folder that is unknown or cannot be resolved has nothing
 // to remove; a missing shortcut is no failure. Returns what the menu folders' purges achieved
 // together (nothing to purge counts as removed), with each shortcut that stays counted among
-// the files kept.
-PurgeResult RemoveShortcuts(Host& host, const RunState& state, const std::string& settingsPath);
+// the files kept. progress, when given, counts each menu folder and shortcut as a step.
+PurgeResult RemoveShortcuts(Host& host, const RunState& state, const std::string& settingsPath,
+                            ProgressCounters* progress = nullptr);
 
 }  // namespace axsetup

@@ -7,6 +7,7 @@
 #include "uninstall/exclusion.h"
 #include "uninstall/outcome.h"
 #include "uninstall/path_spelling.h"
+#include "uninstall/progress.h"
 #include "uninstall/purge.h"
 #include "uninstall/relocation.h"
 #include "uninstall/shortcuts.h"
@@ -45,6 +46,8 @@ int RunUninstall(Host& host, RunState& state, const std::string& dir) {
     Log(host, state, "refused " + dir + ": no such directory");
     return kExitFailed;
   }
+  // From here on the work is done: a long one shows its window until it ends.
+  UninstallProgress progress(host, state, dir);
   // A link's settings and entries are someone else's: only the link itself goes.
   const bool held = checked.verdict == DirVerdict::dvOpen;
   // From here on the directory is named by its final path, as the purge names it, which the
@@ -67,8 +70,8 @@ int RunUninstall(Host& host, RunState& state, const std::string& dir) {
   }
   if (hasSettings) {
     // Waiting lets the registration programs release the controls before the purge.
-    UnregisterControls(host, state, state.CurrentArg, kUnregisterWaitMs);
-    menu = RemoveShortcuts(host, state, state.CurrentArg);
+    UnregisterControls(host, state, state.CurrentArg, kUnregisterWaitMs, progress.counters());
+    menu = RemoveShortcuts(host, state, state.CurrentArg, progress.counters());
   }
   // What starts and steers the uninstall goes last, the program (the bare /U waits from it,
   // so it is moved aside) last of all: an uninstall cut off before then leaves an installation
@@ -79,7 +82,8 @@ int RunUninstall(Host& host, RunState& state, const std::string& dir) {
     last.lastMovedTo = WaitingProgramAside(host, checked);
   }
   // Through the same held directory that was checked.
-  const PurgeResult installation = PurgeChecked(host, state, checked, dir, last);
+  const PurgeResult installation =
+      PurgeChecked(host, state, checked, dir, last, progress.counters());
   const bool entriesStay = !RemoveUninstallEntries(
       host, state, entries, installation.removed || installation.removalQueued);
   if (StaysForGood(installation) || StaysForGood(menu) || entriesStay) return kExitFailed;

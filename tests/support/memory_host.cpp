@@ -203,6 +203,7 @@ void MemoryHost::Elapse(unsigned ms) {
     log.push_back("End " + it->commandLine);
     it = running_.erase(it);
   }
+  WindowTick();
 }
 
 HostResult MemoryHost::Rename(const std::string& from, const std::string& to) {

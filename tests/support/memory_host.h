@@ -56,6 +56,21 @@ struct MemoryHost : Host {
     std::string text;
     std::string caption;
     unsigned style = 0;
+    bool owned = false;  // by the progress window
+  };
+  // A progress window, from its opening to its end, and what it showed on each tick.
+  struct Window {
+    ProgressTexts texts;
+    unsigned delayMs = 0;
+    unsigned long long openedAt = 0;
+    bool shown = false;
+    unsigned long long shownAt = 0;
+    bool closed = false;
+    unsigned long long closedAt = 0;
+    std::vector<int> positions;      // the bar's, at each reading
+    std::vector<std::string> names;  // each name it was given, as it showed them
+    int doneAtClose = 0;             // the counters' steps when it closed
+    int totalAtClose = 0;
   };
   struct Started {
     std::string commandLine;
@@ -181,6 +196,7 @@ struct MemoryHost : Host {
   // Every changing call, as "Op path"; "End <command line>" when a started program ends.
   std::vector<std::string> log;
   std::vector<std::string> deletionsAtRestart;  // queued, in order
+  std::vector<Window> windows;
   int profileReads = 0;
   unsigned long long clockMs = 0;
 
@@ -305,6 +321,10 @@ struct MemoryHost : Host {
   std::string DefaultOwnerSid() override { return defaultOwnerSid; }
   // How many exclusions are open now.
   std::size_t OpenExclusions() const { return exclusions_.size(); }
+  // The progress window (memory_window.cpp).
+  void OpenProgressWindow(const ProgressTexts& texts, ProgressCounters& counters,
+                          unsigned delayMs) override;
+  void CloseProgressWindow() override;
 
  private:
   struct HeldDir {
@@ -312,6 +332,11 @@ struct MemoryHost : Host {
     bool removing = false;
   };
   std::map<DirId, HeldDir> heldDirs_;
+  ProgressCounters* windowCounters_ = nullptr;  // while a window is open
+  unsigned long long nextTick_ = 0;
+  // The window's thread, in step with the clock: it shows once its delay is over (or at once
+  // for a box: force), and reads the counters once a tick is due.
+  void WindowTick(bool force = false);
   void Record(const std::string& call);  // logs a call, then beforeCall
   DirId nextDir_ = 1;
   std::map<FileId, std::string> openFiles_;  // canonical keys

@@ -33,7 +33,8 @@ std::vector<std::string> CommandLinePaths(const std::string& line) {
 }  // namespace
 
 int MemoryHost::MessageBox(const std::string& text, const std::string& caption, unsigned style) {
-  boxes.push_back(Box{text, caption, style});
+  if (windowCounters_) WindowTick(true);  // a box is shown over the window
+  boxes.push_back(Box{text, caption, style, windowCounters_ != nullptr});
   if (afterBox) afterBox(text);
   if (failOnBox) reportFault("a box in a silent run: [" + caption + "] " + text);
   if (!answers.empty()) {

@@ -493,12 +493,13 @@ class Run:
         starts helpers of its own on demand: compare children() where they must not count."""
         return self._starts(self.trace())
 
-    def box_calls(self):
+    def box_calls(self, owned=()):
         """(text, caption, style) of every MessageBoxW call with no owner, in order; a call with
-        an owner fails the test. Needs the "+relay" trace."""
+        an owner fails the test, unless its caption is among owned (the progress window owns the
+        notices while it is up). Needs the "+relay" trace."""
         calls = []
         for owner, text, caption, style in TRACED_BOX_CALL.findall(self.trace()):
-            if int(owner, 16) != 0:
+            if int(owner, 16) != 0 and decode_trace_string(caption) not in owned:
                 raise AssertionError("a box with the owner %s: %s" % (owner, text))
             calls.append((decode_trace_string(text), decode_trace_string(caption), int(style, 16)))
         return calls

@@ -165,8 +165,9 @@ class Uninstall(WineTestCase):
                     holder.release()
             self.assertEqual([named(text) for text in shown], expected, (program, target))
             self.assertEqual(run.boxes(), [question(target)] + shown, (program, target))
-            # Notices have OK alone and no icon (MB_OK).
-            self.assertEqual([style for _, _, style in run.box_calls()],
+            # Notices have OK alone and no icon (MB_OK); the progress window, up from the first
+            # notice on, owns them.
+            self.assertEqual([style for _, _, style in run.box_calls(owned=(NOTICE,))],
                              [0x34] + [0] * len(stays), (program, target))
             if program == own:
                 # Moved into a protected directory of the run: the directory is gone at once.

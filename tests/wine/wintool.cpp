@@ -24,6 +24,14 @@
 //       line of its own, in the order the system lists them.
 //   wintool short HEXPATH
 //       prints the path's short (8.3) spelling (UTF-16 in hex); exits 1 when it has none.
+//   wintool move HEXCAPTION X Y
+//       moves the visible box with that caption so that its top left corner is at X, Y of the
+//       screen, as a user who drags it aside; exits 2 when there is none.
+//   wintool windows MS EVERYMS
+//       for MS, every EVERYMS, prints "at <ms since start>" and then a line for each visible
+//       top-level window: "window <process id> <caption> <class> <progress bar position, or ->
+//       <texts of its static controls, comma-separated>", every text in hex ("-" when empty),
+//       read by messages as a screen reader reads them.
 // Clicking through the box's own button is exact; keys typed at a display go astray when
 // several boxes are up.
 #include <windows.h>
@@ -266,6 +274,87 @@ int Short(const wchar_t* hexPath) {
   return 0;
 }
 
+std::wstring HexOf(const std::wstring& text) {
+  if (text.empty()) return L"-";
+  std::wstring hex;
+  wchar_t unit[8];
+  for (wchar_t c : text) {
+    std::swprintf(unit, 8, L"%02x%02x", static_cast<unsigned>(c & 0xFF),
+                  static_cast<unsigned>(c >> 8));
+    hex += unit;
+  }
+  return hex;
+}
+
+struct Seen {
+  int bar = -1;
+  std::wstring texts;
+};
+
+BOOL CALLBACK SeeChild(HWND child, LPARAM param) {
+  auto* seen = reinterpret_cast<Seen*>(param);
+  wchar_t className[64] = L"";
+  GetClassNameW(child, className, 64);
+  if (lstrcmpiW(className, L"msctls_progress32") == 0) {
+    DWORD_PTR position = 0;
+    // A window on its way out answers nothing: no reading then.
+    if (SendMessageTimeoutW(child, 0x0408 /* PBM_GETPOS */, 0, 0, SMTO_ABORTIFHUNG, 1000,
+                            &position)) {
+      seen->bar = static_cast<int>(position);
+    }
+  } else if (lstrcmpiW(className, L"Static") == 0) {
+    wchar_t text[1024] = L"";
+    DWORD_PTR got = 0;
+    SendMessageTimeoutW(child, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
+                        1000, &got);
+    if (!seen->texts.empty()) seen->texts += L",";
+    seen->texts += HexOf(text);
+  }
+  return TRUE;
+}
+
+BOOL CALLBACK SeeWindow(HWND window, LPARAM) {
+  if (!IsWindowVisible(window)) return TRUE;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  wchar_t caption[256] = L"";
+  wchar_t className[64] = L"";
+  GetWindowTextW(window, caption, 256);
+  GetClassNameW(window, className, 64);
+  Seen seen;
+  EnumChildWindows(window, SeeChild, reinterpret_cast<LPARAM>(&seen));
+  std::printf("window %lu %ls %ls ", pid, HexOf(caption).c_str(), HexOf(className).c_str());
+  if (seen.bar >= 0) {
+    std::printf("%d", seen.bar);
+  } else {
+    std::printf("-");
+  }
+  std::printf(" %ls\n", seen.texts.empty() ? L"-" : seen.texts.c_str());
+  return TRUE;
+}
+
+int Move(const wchar_t* hexCaption, int x, int y) {
+  Search search;
+  search.caption = FromHex(hexCaption);
+  EnumWindows(MatchBox, reinterpret_cast<LPARAM>(&search));
+  if (!search.found) return 2;
+  return SetWindowPos(search.found, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE)
+             ? 0
+             : 1;
+}
+
+int Windows(DWORD ms, DWORD everyMs) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    const DWORD now = GetTickCount() - start;
+    std::printf("at %lu\n", now);
+    EnumWindows(SeeWindow, 0);
+    std::fflush(stdout);
+    if (now >= ms) return 0;
+    Sleep(everyMs);
+  }
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -285,6 +374,13 @@ int wmain(int argc, wchar_t** argv) {
   if (argc == 3 && std::wcscmp(argv[1], L"list") == 0) return List(argv[2]);
   if (argc == 5 && std::wcscmp(argv[1], L"startup") == 0) {
     return Startup(argv[2], argv[3], std::wcstoul(argv[4], nullptr, 10));
+  }
+  if (argc == 5 && std::wcscmp(argv[1], L"move") == 0) {
+    return Move(argv[2], static_cast<int>(std::wcstol(argv[3], nullptr, 10)),
+                static_cast<int>(std::wcstol(argv[4], nullptr, 10)));
+  }
+  if (argc == 4 && std::wcscmp(argv[1], L"windows") == 0) {
+    return Windows(std::wcstoul(argv[2], nullptr, 10), std::wcstoul(argv[3], nullptr, 10));
   }
   std::fprintf(stderr,
                "usage: wintool run HEXCMD MS | click HEXCAPTION BUTTON FINDMS EXITMS | hold "
