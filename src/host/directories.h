@@ -41,7 +41,8 @@ class HostDirectories {
   // until CloseDirectory: while it is held it can be neither renamed nor removed by anyone
   // else (no delete sharing), so its final path keeps naming it. Where another handle, such as
   // a process's current directory, does not share deletion, it is held without the right to
-  // delete it; RemoveOpenDirectory then asks for that right again. Windows opens a
+  // delete it; RemoveOpenDirectory then asks for that right again (see HeldForRemoval).
+  // A directory pending deletion fails with kErrorDeletePending on Windows. Windows opens a
   // link itself; Wine opens its target, and the Win32 host then marks the entry as a link by
   // what the path reports, so a link is always shown as one.
   virtual OpenedDirectory OpenDirectory(const std::string& path) = 0;
@@ -49,8 +50,26 @@ class HostDirectories {
   // each name exactly as stored (trailing dots and blanks included), from a listing taken in
   // pieces: the visitor may delete the entries it is shown.
   virtual void ListOpenDirectory(DirId dir, const std::function<void(const DirEntry&)>& visit) = 0;
+  // Deletes a file of a held directory that its listing showed, through a handle opened
+  // relative to the directory by the exact listed name without following a link, and only when
+  // that handle reaches the very entry listed (its file number): else kErrorEntryChanged and
+  // nothing is done. Deleted with POSIX semantics (the name goes at once, whoever holds the
+  // file with delete sharing) ignoring its read-only bit where the system offers that; else
+  // the old way, its read-only bit cleared through the same handle first. One handle, one
+  // check, one disposition: no more than the check itself needs.
+  virtual HostResult DeleteEntry(DirId dir, const DirEntry& entry) = 0;
+  // Gives that file the full path target on its volume, through such a handle and after the
+  // same check; fails when target exists.
+  virtual HostResult MoveEntry(DirId dir, const DirEntry& entry, const std::string& target) = 0;
+  // Whether a held directory was opened with the right to delete it: false when another handle,
+  // such as a process's current directory, does not share deletion, so that its removal now
+  // would fail.
+  virtual bool HeldForRemoval(DirId dir) = 0;
   // Removes a held directory through its handle, which works only when it is empty; it goes
-  // when it is closed. Never used on a link, which Wine would have opened as its target.
+  // when it is closed. With POSIX semantics where the system offers them, so that its name is
+  // free at once; else the old way, and then a directory that someone else holds with delete
+  // sharing (a folder watcher) stays pending deletion under its name until they let it go.
+  // Never used on a link, which Wine would have opened as its target.
   virtual HostResult RemoveOpenDirectory(DirId dir) = 0;
   virtual void CloseDirectory(DirId dir) = 0;
 

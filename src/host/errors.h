@@ -15,6 +15,12 @@ constexpr HostError kErrorNotSameDevice = 17;
 constexpr HostError kErrorSharingViolation = 32;
 constexpr HostError kErrorDirNotEmpty = 145;
 constexpr HostError kErrorAlreadyExists = 183;
+// ERROR_DELETE_PENDING: a directory whose removal took but that someone still holds (Windows
+// refuses every open of it, with access denied and STATUS_DELETE_PENDING underneath).
+constexpr HostError kErrorDeletePending = 303;
+// ERROR_FILE_INVALID: the name no longer reaches the entry the listing showed (it was swapped,
+// or under Wine a file link opened as its target).
+constexpr HostError kErrorEntryChanged = 1006;
 
 // What a changing call achieved: success, or why not.
 struct HostResult {

@@ -31,6 +31,9 @@ struct DirEntry {
   std::uint32_t attributes = 0;
   std::uint64_t size = 0;  // bytes, for a file
   FileTime created = 0;    // when the entry was made, as the file system reports it
+  // Its file number, as a held directory's listing reports it (0 from a listing by pattern):
+  // what an action through the held directory checks it still reaches.
+  std::uint64_t fileId = 0;
 };
 
 // Who may enter a directory that is made.

@@ -6,13 +6,148 @@
 //   another process's current directory      refuses an open that asks for DELETE (error 32)
 //   FileIdBothDirectoryRestartInfo           lists names exactly as stored ("readme." too)
 //   disposition set on an empty dir's handle removes it when the handle is closed
+//   an open of a directory pending deletion  fails with access denied, STATUS_DELETE_PENDING
+//                                            underneath (RtlGetLastNtStatus)
+//   POSIX deletion (Windows 10 1709 and on)  frees the name at once, whoever else holds it
 // Under Wine:
 //   a directory link (Unix symlink) opened   opens the target: the handle lacks the reparse
 //     with FILE_FLAG_OPEN_REPARSE_POINT      bit, while the path's attributes still show it
+//   a file link opened with                  opens its target too: only the file number
+//     FILE_OPEN_REPARSE_POINT                tells it from the entry listed
+//   POSIX deletion                           fails with error 87 (Wine 8)
+//   a directory pending deletion             opens like any other, under its name
 #include "host/win32_support.h"
 
 namespace axsetup {
 namespace {
+
+// ntdll is in every process: looked up there rather than imported, so that the import table
+// keeps its four DLLs.
+struct NtName {
+  USHORT length;
+  USHORT maximumLength;
+  wchar_t* buffer;
+};
+struct NtObjectAttributes {
+  ULONG length;
+  HANDLE rootDirectory;
+  NtName* objectName;
+  ULONG attributes;
+  void* securityDescriptor;
+  void* securityQualityOfService;
+};
+struct NtStatusBlock {
+  void* status;
+  ULONG_PTR information;
+};
+using NtCreateFileCall = LONG(WINAPI*)(HANDLE*, ACCESS_MASK, NtObjectAttributes*, NtStatusBlock*,
+                                       LARGE_INTEGER*, ULONG, ULONG, ULONG, ULONG, void*, ULONG);
+using NtQueryFileCall = LONG(WINAPI*)(HANDLE, NtStatusBlock*, void*, ULONG, int);
+using StatusToErrorCall = ULONG(WINAPI*)(LONG);
+using LastStatusCall = LONG(WINAPI*)();
+
+template <typename Call>
+Call FromNtdll(const char* name) {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll ? reinterpret_cast<Call>(reinterpret_cast<void*>(GetProcAddress(ntdll, name)))
+               : nullptr;
+}
+
+constexpr LONG kStatusDeletePending = static_cast<LONG>(0xC0000056);
+constexpr LONG kStatusFileIsADirectory = static_cast<LONG>(0xC00000BA);
+constexpr LONG kStatusNotADirectory = static_cast<LONG>(0xC0000103);
+
+// The NT status of the call that just failed, where ntdll tells it; 0 otherwise.
+LONG LastNtStatus() {
+  static const LastStatusCall last = FromNtdll<LastStatusCall>("RtlGetLastNtStatus");
+  return last ? last() : 0;
+}
+
+// A file of a held directory opened by its exact name relative to the directory's handle,
+// without following a link (FILE_OPEN_REPARSE_POINT), with the rights to delete, rename and
+// set its attributes, and sharing everything as DeleteFileW does; kept only when it is the
+// entry listed (fileId). Under Wine the open reaches a file link's target: the file number
+// tells them apart. An error otherwise, kErrorEntryChanged for another entry.
+UniqueKernelHandle OpenEntry(HANDLE directory, const DirEntry& entry, HostError& error) {
+  static const NtCreateFileCall create = FromNtdll<NtCreateFileCall>("NtCreateFile");
+  static const NtQueryFileCall query = FromNtdll<NtQueryFileCall>("NtQueryInformationFile");
+  static const StatusToErrorCall toError = FromNtdll<StatusToErrorCall>("RtlNtStatusToDosError");
+  if (!create || !query || !toError) {
+    error = ERROR_PROC_NOT_FOUND;
+    return UniqueKernelHandle();
+  }
+  WideText wide = Wide(entry.name);
+  const std::size_t units = wide.empty() ? 0 : wide.size() - 1;  // without its zero
+  NtName name{static_cast<USHORT>(units * sizeof(wchar_t)),
+              static_cast<USHORT>(units * sizeof(wchar_t)), wide.data()};
+  constexpr ULONG kCaseInsensitive = 0x40;  // OBJ_CASE_INSENSITIVE, as Win32 opens
+  NtObjectAttributes attributes{sizeof(NtObjectAttributes), directory, &name, kCaseInsensitive,
+                                nullptr, nullptr};
+  constexpr ULONG kOpen = 1;                     // FILE_OPEN
+  constexpr ULONG kNonDirectory = 0x40;          // FILE_NON_DIRECTORY_FILE
+  constexpr ULONG kSynchronous = 0x20;           // FILE_SYNCHRONOUS_IO_NONALERT
+  constexpr ULONG kOpenReparsePoint = 0x200000;  // FILE_OPEN_REPARSE_POINT
+  HANDLE opened = nullptr;
+  NtStatusBlock io{};
+  const LONG status =
+      create(&opened, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE,
+             &attributes, &io, nullptr, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+             kOpen, kNonDirectory | kSynchronous | kOpenReparsePoint, nullptr, 0);
+  if (status < 0) {
+    // A directory (or a link to one, under Wine) where a file was listed.
+    error = status == kStatusFileIsADirectory || status == kStatusNotADirectory
+                ? kErrorEntryChanged
+                : static_cast<HostError>(toError(status));
+    return UniqueKernelHandle();
+  }
+  UniqueKernelHandle handle(opened);
+  constexpr int kFileInternalInformation = 6;
+  LARGE_INTEGER number{};
+  if (query(handle.get(), &io, &number, sizeof number, kFileInternalInformation) < 0 ||
+      static_cast<std::uint64_t>(number.QuadPart) != entry.fileId) {
+    error = kErrorEntryChanged;
+    return UniqueKernelHandle();
+  }
+  return handle;
+}
+
+// FILE_DISPOSITION_INFO_EX's flags, which older headers lack.
+constexpr DWORD kDispositionDelete = 0x1;
+constexpr DWORD kDispositionPosix = 0x2;
+constexpr DWORD kDispositionIgnoreReadOnly = 0x10;
+constexpr auto kFileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+
+// The system does not offer POSIX deletion: before Windows 10 1709 (87), on a file system
+// without it (50), under Wine 8 (87).
+bool PosixRefused(DWORD error) {
+  return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED ||
+         error == ERROR_INVALID_FUNCTION;
+}
+
+// Marks an open entry for deletion: the POSIX way unless the system refused it before, else
+// the old way (a read-only file's bit cleared through the handle first, when readOnly).
+HostResult MarkForDeletion(HANDLE handle, bool& posixRefused, bool readOnly) {
+  if (!posixRefused) {
+    DWORD flags = kDispositionDelete | kDispositionPosix | kDispositionIgnoreReadOnly;
+    if (SetFileInformationByHandle(handle, kFileDispositionInfoEx, &flags, sizeof flags)) {
+      return HostResult{};
+    }
+    const DWORD error = GetLastError();
+    if (!PosixRefused(error)) return HostResult{error};
+    posixRefused = true;
+  }
+  if (readOnly) {
+    FILE_BASIC_INFO basic{};  // times left as they are (0)
+    basic.FileAttributes = FILE_ATTRIBUTE_ARCHIVE;
+    if (!SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic)) {
+      return HostResult{LastError()};
+    }
+  }
+  // Its one member shares its name with a renamed Win32 macro: set it by position.
+  FILE_DISPOSITION_INFO disposition = {TRUE};
+  return Checked(
+      SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition));
+}
 
 // The directory at path opened again as OpenDirectory holds one without the right to delete
 // it, when it is still the entry that info describes; an empty handle otherwise.
@@ -48,9 +183,14 @@ OpenedDirectory Win32Host::OpenDirectory(const std::string& path) {
   // Another process's current directory refuses an open that asks for deletion. Held
   // without it, the directory still cannot be renamed; only its own removal is then left to
   // RemoveOpenDirectory, which fails while that process stays there.
+  const bool forRemoval = static_cast<bool>(handle);
   if (!handle && GetLastError() == ERROR_SHARING_VIOLATION) handle = open(access);
   if (!handle) {
     opened.error = LastError();
+    // Windows' one sign of a directory pending deletion.
+    if (opened.error == ERROR_ACCESS_DENIED && LastNtStatus() == kStatusDeletePending) {
+      opened.error = kErrorDeletePending;
+    }
     return opened;
   }
   BY_HANDLE_FILE_INFORMATION info;
@@ -66,6 +206,7 @@ OpenedDirectory Win32Host::OpenDirectory(const std::string& path) {
   opened.finalPath = FinalPathOf(handle.get(), &wide, &info);
   opened.id = nextDir_++;
   dirs_[opened.id] = std::move(handle);
+  heldForRemoval_[opened.id] = forRemoval;
   return opened;
 }
 
@@ -100,20 +241,49 @@ void Win32Host::ListOpenDirectory(DirId dir, const std::function<void(const DirE
     entry.attributes = info.FileAttributes;
     entry.size = static_cast<std::uint64_t>(info.EndOfFile.QuadPart);
     entry.created = static_cast<FileTime>(info.CreationTime.QuadPart);
+    entry.fileId = static_cast<std::uint64_t>(info.FileId.QuadPart);
     visit(entry);
   });
+}
+
+HostResult Win32Host::DeleteEntry(DirId dir, const DirEntry& entry) {
+  const auto held = dirs_.find(dir);
+  if (held == dirs_.end()) return HostResult{ERROR_INVALID_HANDLE};
+  HostError error = 0;
+  const UniqueKernelHandle file = OpenEntry(held->second.get(), entry, error);
+  if (!file) return HostResult{error};
+  return MarkForDeletion(file.get(), posixRefused_, (entry.attributes & kAttrReadOnly) != 0);
+}
+
+HostResult Win32Host::MoveEntry(DirId dir, const DirEntry& entry, const std::string& target) {
+  const auto held = dirs_.find(dir);
+  if (held == dirs_.end()) return HostResult{ERROR_INVALID_HANDLE};
+  HostError error = 0;
+  const UniqueKernelHandle file = OpenEntry(held->second.get(), entry, error);
+  if (!file) return HostResult{error};
+  // FILE_RENAME_INFO ends in its name: room for it after the fixed part.
+  const WideText wide = Wide(target);
+  const std::size_t units = wide.empty() ? 0 : wide.size() - 1;
+  std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + (units + 1) * sizeof(wchar_t));
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(units * sizeof(wchar_t));
+  std::copy(wide.begin(), wide.end(), rename->FileName);
+  return Checked(SetFileInformationByHandle(file.get(), FileRenameInfo, rename,
+                                            static_cast<DWORD>(buffer.size())));
+}
+
+bool Win32Host::HeldForRemoval(DirId dir) {
+  const auto held = heldForRemoval_.find(dir);
+  return held != heldForRemoval_.end() && held->second;
 }
 
 HostResult Win32Host::RemoveOpenDirectory(DirId dir) {
   const auto held = dirs_.find(dir);
   if (held == dirs_.end()) return HostResult{ERROR_INVALID_HANDLE};
-  // Its one member shares its name with a renamed Win32 macro: set it by position.
-  FILE_DISPOSITION_INFO disposition = {TRUE};
-  if (SetFileInformationByHandle(held->second.get(), FileDispositionInfo, &disposition,
-                                 sizeof disposition)) {
-    return HostResult{};
-  }
-  const HostError error = GetLastError();
+  const HostResult marked = MarkForDeletion(held->second.get(), posixRefused_, false);
+  if (marked) return marked;
+  const HostError error = marked.error;
   if (error != ERROR_ACCESS_DENIED) return HostResult{error};
   // Held without the right to delete (see OpenDirectory): ask for it again through the final
   // path. The held handle does not share deletion, so it goes first; the identity makes sure
@@ -136,15 +306,17 @@ HostResult Win32Host::RemoveOpenDirectory(DirId dir) {
     held->second = OpenDirectoryHandle(finalPath, first);
     return HostResult{again ? error : reopenError};
   }
-  if (!SetFileInformationByHandle(again.get(), FileDispositionInfo, &disposition,
-                                  sizeof disposition)) {
-    return HostResult{LastError()};
+  if (const HostResult markedAgain = MarkForDeletion(again.get(), posixRefused_, false); !markedAgain) {
+    return markedAgain;
   }
   // Held by the new handle now; the entry goes when CloseDirectory closes it.
   held->second = std::move(again);
   return HostResult{};
 }
 
-void Win32Host::CloseDirectory(DirId dir) { dirs_.erase(dir); }
+void Win32Host::CloseDirectory(DirId dir) {
+  dirs_.erase(dir);
+  heldForRemoval_.erase(dir);
+}
 
 }  // namespace axsetup

@@ -159,6 +159,9 @@ class Win32Host final : public Host {
   // Held directories (win32_directories.cpp).
   OpenedDirectory OpenDirectory(const std::string& path) override;
   void ListOpenDirectory(DirId dir, const std::function<void(const DirEntry&)>& visit) override;
+  HostResult DeleteEntry(DirId dir, const DirEntry& entry) override;
+  HostResult MoveEntry(DirId dir, const DirEntry& entry, const std::string& target) override;
+  bool HeldForRemoval(DirId dir) override;
   HostResult RemoveOpenDirectory(DirId dir) override;
   void CloseDirectory(DirId dir) override;
 
@@ -220,7 +223,9 @@ class Win32Host final : public Host {
   ExclusionId nextExclusion_ = 1;
   std::unique_ptr<ProgressSession, ProgressSessionEnd> window_;
   std::map<DirId, UniqueKernelHandle> dirs_;
+  std::map<DirId, bool> heldForRemoval_;  // opened with the right to delete it
   DirId nextDir_ = 1;
+  bool posixRefused_ = false;  // the system refused POSIX deletion once (error 87): not again
   std::map<FileId, UniqueKernelHandle> files_;
   FileId nextFile_ = 1;
   bool turnsWaitedOut_ = false;  // a turn was kept past its bound: none is waited for again
