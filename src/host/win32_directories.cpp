@@ -81,8 +81,8 @@ UniqueKernelHandle OpenEntry(HANDLE directory, const DirEntry& entry, HostError&
   NtName name{static_cast<USHORT>(units * sizeof(wchar_t)),
               static_cast<USHORT>(units * sizeof(wchar_t)), wide.data()};
   constexpr ULONG kCaseInsensitive = 0x40;  // OBJ_CASE_INSENSITIVE, as Win32 opens
-  NtObjectAttributes attributes{sizeof(NtObjectAttributes), directory, &name, kCaseInsensitive,
-                                nullptr, nullptr};
+  NtObjectAttributes attributes{sizeof(NtObjectAttributes), directory, &name,
+                                kCaseInsensitive,           nullptr,   nullptr};
   constexpr ULONG kOpen = 1;                     // FILE_OPEN
   constexpr ULONG kNonDirectory = 0x40;          // FILE_NON_DIRECTORY_FILE
   constexpr ULONG kSynchronous = 0x20;           // FILE_SYNCHRONOUS_IO_NONALERT
@@ -306,7 +306,8 @@ HostResult Win32Host::RemoveOpenDirectory(DirId dir) {
     held->second = OpenDirectoryHandle(finalPath, first);
     return HostResult{again ? error : reopenError};
   }
-  if (const HostResult markedAgain = MarkForDeletion(again.get(), posixRefused_, false); !markedAgain) {
+  if (const HostResult markedAgain = MarkForDeletion(again.get(), posixRefused_, false);
+      !markedAgain) {
     return markedAgain;
   }
   // Held by the new handle now; the entry goes when CloseDirectory closes it.

@@ -6,6 +6,7 @@
 #include "host/held_file.h"
 #include "locations/locations.h"
 #include "uninstall/path_spelling.h"
+#include "uninstall/purge.h"
 #include "uninstall/relocation_dir.h"
 
 namespace axsetup {
@@ -19,11 +20,13 @@ std::string QueueSpelling(std::string path) {
   return path;
 }
 
-// Plainly absent: what cannot be opened for another reason may still be there.
-bool IsGone(Host& host, const std::string& dir) {
+constexpr char kPendingLine[] = "pending\r\n";
+
+// Pending deletion as Windows tells it: every open refused with STATUS_DELETE_PENDING.
+bool RefusedAsPending(Host& host, const std::string& dir) {
   const OpenedDirectory opened = host.OpenDirectory(dir);
   const HeldDirectory held(host, opened.id);
-  return !opened && (opened.error == kErrorFileNotFound || opened.error == kErrorPathNotFound);
+  return !opened && opened.error == kErrorDeletePending;
 }
 
 bool IsQueuedForRestart(Host& host, const std::string& finalPath) {
@@ -36,19 +39,22 @@ bool IsQueuedForRestart(Host& host, const std::string& finalPath) {
 
 // The exit code the copy left in its directory dir as its last act, read through dir held
 // open; false when there is none (a copy killed or crashed before its end leaves none) or it
-// is not one that an uninstall ends with. Read once: the file is then deleted, so that the
-// directory holds only what its restart entries name.
-bool ReadOutcome(Host& host, const std::string& dir, int& code) {
+// is not one that an uninstall ends with; pending when the copy saw the installation directory
+// pending deletion. Read once: the file is then deleted, so that the directory holds only what
+// its restart entries name.
+bool ReadOutcome(Host& host, const std::string& dir, int& code, bool& pending) {
   const OpenedDirectory opened = host.OpenDirectory(dir);
   const HeldDirectory held(host, opened.id);
   if (!opened || (opened.attributes & kAttrReparsePoint) || opened.finalPath.empty()) return false;
   const std::string path = EntryPath(opened.finalPath, kOutcomeFileName);
   std::string text;
-  if (!host.ReadFileBytes(path, 16, text)) return false;
+  if (!host.ReadFileBytes(path, 32, text)) return false;
   host.DeleteFile(path);
   for (const int known : {kExitSuccess, kExitDeclined, kExitFailed, kExitRestartRequired}) {
-    if (text == std::to_string(known) + "\r\n") {
+    const std::string line = std::to_string(known) + "\r\n";
+    if (text == line || (known == kExitRestartRequired && text == line + kPendingLine)) {
       code = known;
+      pending = text.size() > line.size();
       return true;
     }
   }
@@ -58,20 +64,24 @@ bool ReadOutcome(Host& host, const std::string& dir, int& code) {
 }  // namespace
 
 // The exit code the waiting program ends with: the copy's reported outcome when what is seen
-// agrees with it (0 only with the installation directory gone, 3010 only with it gone or
-// queued for the restart), else kExitFailed. The copy's own exit code proves nothing: Wine
-// reports 0 for a process killed from outside, Windows whatever code ended it.
+// agrees with it (0 only with the installation directory's name free, 3010 only with it free,
+// queued for the restart, or, as the copy saw it, refusing opens as pending deletion), else
+// kExitFailed. The copy's own exit code proves nothing: Wine reports 0 for a process killed
+// from outside, Windows whatever code ended it.
 int JudgeOutcome(Host& host, const RunState& state, const std::string& copyDir,
                  const std::string& installationFinalPath) {
   int reported = 0;
-  if (!ReadOutcome(host, copyDir, reported)) {
+  bool pending = false;
+  if (!ReadOutcome(host, copyDir, reported, pending)) {
     Log(host, state, "the copy reported no outcome: the uninstall did not finish");
     return kExitFailed;
   }
   bool agrees = true;
   if (reported == kExitSuccess || reported == kExitRestartRequired) {
-    agrees = IsGone(host, state.UninstallDir) ||
-             (reported == kExitRestartRequired && IsQueuedForRestart(host, installationFinalPath));
+    agrees = NameIsFree(host, state.UninstallDir) ||
+             (reported == kExitRestartRequired &&
+              (IsQueuedForRestart(host, installationFinalPath) ||
+               (pending && RefusedAsPending(host, state.UninstallDir))));
   }
   if (!agrees) {
     Log(host, state,
@@ -83,7 +93,7 @@ int JudgeOutcome(Host& host, const RunState& state, const std::string& copyDir,
   return reported;
 }
 
-void ReportOutcome(Host& host, const RunState& state, int exitCode) {
+void ReportOutcome(Host& host, const RunState& state, int exitCode, bool pending) {
   const std::string copyDir = ExtractDirectory(GetProgramPath(host));
   if (!IsRelocationDir(host, copyDir)) return;  // run as /U<dir>: nobody waits
   const OpenedFile file = host.OpenFileToAppend(copyDir + "\\" + kOutcomeFileName);
@@ -92,7 +102,9 @@ void ReportOutcome(Host& host, const RunState& state, int exitCode) {
     return;
   }
   const HeldFile held(host, file.id);
-  const HostResult written = host.AppendToOpenFile(held.id(), std::to_string(exitCode) + "\r\n");
+  const std::string text = std::to_string(exitCode) + "\r\n" +
+                           (pending && exitCode == kExitRestartRequired ? kPendingLine : "");
+  const HostResult written = host.AppendToOpenFile(held.id(), text);
   if (!written) {
     Log(host, state, "outcome not reported: " + DescribeError(host, written.error));
   }

@@ -13,12 +13,14 @@ namespace axsetup {
 // Called in the copy as its last act, with the exit code it ends with: when it runs from a
 // relocation directory, writes the code into a file of that directory, where nobody but the
 // relocation's own user (elevated: only administrators) can write, for the waiting program to
-// read. Only a copy that reached its end leaves one.
-void ReportOutcome(Host& host, const RunState& state, int exitCode);
+// read. Only a copy that reached its end leaves one. pending: the copy saw the installation
+// directory's removal take while its name stayed (someone else holds it), which a 3010 says.
+void ReportOutcome(Host& host, const RunState& state, int exitCode, bool pending = false);
 
 // The exit code the waiting program ends with: the copy's reported outcome when what is seen
-// agrees with it (0 only with the installation directory gone, 3010 only with it gone or
-// queued for the restart), else kExitFailed. The copy's own exit code proves nothing: Wine
+// agrees with it (0 only with the installation directory's name free, 3010 only with it free,
+// queued for the restart, or refusing opens as pending deletion where the copy saw it pending),
+// else kExitFailed. The copy's own exit code proves nothing: Wine
 // reports 0 for a process killed from outside, Windows whatever code ended it.
 int JudgeOutcome(Host& host, const RunState& state, const std::string& copyDir,
                  const std::string& installationFinalPath);

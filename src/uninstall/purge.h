@@ -35,9 +35,12 @@ PurgeResult PurgeDirectory(Host& host, const RunState& state, const std::string&
 // compared without regard to case) are deleted after every other entry, in the order given.
 // With lastMovedTo set, the last of them is moved there instead (a running program's file can
 // be moved, not deleted); when that move fails it is deleted like the others.
+// They go only once everything else has gone or is queued for the restart (and keep set by
+// the caller for something of its own that stays, says it has not): else they are kept.
 struct PurgeLast {
   std::vector<std::string> names;
   std::string lastMovedTo;
+  bool keep = false;
 };
 
 // The same for a directory checked beforehand; the check's verdict says what is done, and a
@@ -46,5 +49,9 @@ struct PurgeLast {
 PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& dir,
                          const std::string& shownDir = "", const PurgeLast& last = {},
                          ProgressCounters* progress = nullptr);
+
+// Whether nothing is at path: its open fails for its absence alone. One that cannot be opened
+// for another reason (access denied, a directory pending deletion) may still be there.
+bool NameIsFree(Host& host, const std::string& path);
 
 }  // namespace axsetup

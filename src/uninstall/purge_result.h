@@ -11,6 +11,8 @@ struct PurgeResult {
   bool refused = false;        // refused before anything was touched (a root, a system folder)
   bool removed = false;        // the directory is gone, or was never there, or was ignored
   bool removalQueued = false;  // the directory stays until the restart removes it
+  // Its removal took, but its name stays while someone else holds it (pending deletion).
+  bool pending = false;
 };
 
 }  // namespace axsetup

@@ -77,7 +77,7 @@ void NoticeKept(Host& host, const RunState& state, const std::string& shown) {
 // exact is how the deletion named it (inside dir's final path), shown how the notices name it.
 void QueueOrKeep(Host& host, const RunState& state, RestartPlan& plan, const std::string& finalPath,
                  const DirEntry& entry, const std::string& exact, const std::string& shown,
-                 PurgeResult& result) {
+                 PurgeResult& result, const MoveTo& moveTo) {
   std::string why = "only an administrator may queue it";
   if (entry.attributes & kAttrReparsePoint) {
     why = "a link is never queued";
@@ -88,7 +88,14 @@ void QueueOrKeep(Host& host, const RunState& state, RestartPlan& plan, const std
       // restart to delete, should the directory go and a link take its place.
       const std::string name = UnguessableName(host);
       const std::string moved = WithTrailingBackslash(aside) + name;
-      const HostResult move = name.empty() ? HostResult{} : host.MoveFile(exact, moved);
+      const HostResult move =
+          name.empty() ? HostResult{} : (moveTo ? moveTo(moved) : host.MoveFile(exact, moved));
+      if (move.error == kErrorEntryChanged) {
+        // Swapped since the listing: what the name reaches now was never checked.
+        ++result.kept;
+        Log(host, state, "kept " + shown + ": it is no longer the entry listed");
+        return;
+      }
       if (name.empty()) {
         Log(host, state, "not moved " + shown + ": the system gave no random name");
       } else if (!move) {
@@ -127,6 +134,10 @@ void QueueOrKeep(Host& host, const RunState& state, RestartPlan& plan, const std
   ++result.kept;
   Log(host, state, "not queued for restart " + shown + ": " + why);
   NoticeKept(host, state, shown);
+}
+
+bool MayQueueRemoval(Host& host, RestartPlan& plan, const std::string& finalPath) {
+  return Elevated(host, plan) && SafeInPlace(host, plan, finalPath);
 }
 
 // A directory that stays only for files the restart deletes, or for a process that uses it

@@ -2,6 +2,7 @@
 // for it, wait for the restart only where no user can redirect their deletion. Plain C++.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "driver/run_state.h"
@@ -33,10 +34,17 @@ struct RestartPlan {
 
 // A file the purge could not delete: renamed aside and queued there, queued in place, or kept,
 // each with its notice. exact is how the deletion named it (inside finalPath, the purged
-// directory's), shown how the notices name it.
+// directory's), shown how the notices name it. moveTo, when given, renames it (through the
+// held directory, after the check); else it is renamed by exact.
+using MoveTo = std::function<HostResult(const std::string& target)>;
 void QueueOrKeep(Host& host, const RunState& state, RestartPlan& plan, const std::string& finalPath,
                  const DirEntry& entry, const std::string& exact, const std::string& shown,
-                 PurgeResult& result);
+                 PurgeResult& result, const MoveTo& moveTo = {});
+
+// Whether a directory that stays for now (someone stands in it) could be queued for the
+// restart under QueueRemovalAtRestart's rule: elevated, and no folder on its path open to
+// others.
+bool MayQueueRemoval(Host& host, RestartPlan& plan, const std::string& finalPath);
 
 // A directory that stays only for files the restart deletes, or for a process that uses it
 // now, is queued after those files, so that the restart finds it empty; under the same rule

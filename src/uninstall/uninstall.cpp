@@ -16,14 +16,14 @@
 namespace axsetup {
 namespace {
 
-// Something of the purge stays past the next restart.
+// Something of the purge stays past the next restart. A directory pending deletion goes at the
+// latest then: whoever holds it ends.
 bool StaysForGood(const PurgeResult& purge) {
-  return purge.refused || purge.kept > 0 || (!purge.removed && !purge.removalQueued);
+  return purge.refused || purge.kept > 0 ||
+         (!purge.removed && !purge.removalQueued && !purge.pending);
 }
 
-}  // namespace
-
-int RunUninstall(Host& host, RunState& state, const std::string& dir) {
+int RunUninstallSeeing(Host& host, RunState& state, const std::string& dir, bool& pending) {
   const std::string question = "是否卸载 " + dir + " 中的所有内容？";
   if (!AskYesNo(host, state, question, "卸载提示")) return kExitDeclined;
   // One directory throughout: the menu-folder purge moves the current directory, and a
@@ -80,16 +80,26 @@ int RunUninstall(Host& host, RunState& state, const std::string& dir) {
   if (held) {
     last.names = {GetProgramBaseName(host) + ".ini", GetProgramFileName(host)};
     last.lastMovedTo = WaitingProgramAside(host, checked);
+    last.keep = StaysForGood(menu);
   }
   // Through the same held directory that was checked.
   const PurgeResult installation =
       PurgeChecked(host, state, checked, dir, last, progress.counters());
+  pending = installation.pending;
   const bool entriesStay = !RemoveUninstallEntries(
-      host, state, entries, installation.removed || installation.removalQueued);
+      host, state, entries,
+      installation.removed || installation.removalQueued || installation.pending);
   if (StaysForGood(installation) || StaysForGood(menu) || entriesStay) return kExitFailed;
   const bool restart = installation.removalQueued || menu.removalQueued ||
-                       installation.queued > 0 || menu.queued > 0;
+                       installation.queued > 0 || menu.queued > 0 || installation.pending;
   return restart ? kExitRestartRequired : kExitSuccess;
+}
+
+}  // namespace
+
+int RunUninstall(Host& host, RunState& state, const std::string& dir) {
+  bool pending = false;
+  return RunUninstallSeeing(host, state, dir, pending);
 }
 
 int RunUninstallMode(Host& host, RunState& state) {
@@ -98,12 +108,13 @@ int RunUninstallMode(Host& host, RunState& state) {
   const UninstallExclusion exclusion =
       TakeUninstallExclusion(host, state, relocates ? GetProgramDir(host) : state.UninstallDir);
   int code = kExitAnotherRunning;
+  bool pending = false;
   if (!exclusion.busy()) {
-    code =
-        relocates ? RelocateAndRestart(host, state) : RunUninstall(host, state, state.UninstallDir);
+    code = relocates ? RelocateAndRestart(host, state)
+                     : RunUninstallSeeing(host, state, state.UninstallDir, pending);
   }
   Log(host, state, "exit code " + std::to_string(code));
-  if (!relocates) ReportOutcome(host, state, code);  // a copy's last act
+  if (!relocates) ReportOutcome(host, state, code, pending);  // a copy's last act
   return code;
 }
 

@@ -247,7 +247,9 @@ void CheckWholeRun(unsigned char user, const std::string& commandLine,
     fate.mayGo =
         inTarget || shortcut || (purge && node == targetNode) || (settings && node == menuNode);
     fate.mustGo = ((inTarget && plain) || shortcut) && !entry.directory &&
-                  !(held && Is(entry, kHeld)) && !Is(entry, kProgram) && node != logNode;
+                  !(held && Is(entry, kHeld)) && !Is(entry, kProgram) && node != logNode &&
+                  // The settings go only once nothing else stays, and bin always does.
+                  !(inTarget && Is(entry, "C:\\App\\axsetup.ini"));
     fates.push_back(fate);
   }
   const bool heldInTarget = held && purge && plain && host.Find(Parent(kHeld)) == targetNode;
@@ -345,7 +347,8 @@ void CheckWholeRun(unsigned char user, const std::string& commandLine,
     return false;
   };
   if (heldInTarget && !silent) Check(named("held.dat"));
-  if (programInTarget && !silent) Check(named("axsetup.exe"));
+  // bin stays, so the program and its settings stay with it: the entry's line finishes later.
+  if (programInTarget) Check(host.Exists(kProgram) && host.Exists("C:\\App\\axsetup.ini"));
 }
 
 }  // namespace

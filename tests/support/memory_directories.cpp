@@ -7,7 +7,12 @@
 //   - a path whose name holds a control character does not open (error 123);
 //   - a listing through it shows every entry but those it is told to miss (unlisted);
 //   - a held directory, and every directory above it, cannot be renamed (error 32) or removed
-//     by path; removed through its handle when empty, it goes when it is closed.
+//     by path; removed through its handle when empty, it goes when it is closed, unless a
+//     folder watcher holds it (watched) and there is no POSIX deletion: then it stays pending
+//     deletion, listed by its parent, and refuses every open (303) unless pendingDirsOpen;
+//   - a file is deleted or moved through the held directory only when the name still reaches
+//     the entry listed (its file number), a file link's target where fileLinksOpenTargets;
+//     POSIX deletion ignores the read-only bit, the old way clears it first.
 #include <algorithm>
 
 #include "support/memory_host.h"
@@ -46,7 +51,8 @@ std::vector<DirEntry> MemoryHost::Children(const std::string& key) const {
     const std::string& shown = item.second.path;
     const auto sep = shown.rfind('\\');
     entries.push_back({sep == std::string::npos ? shown : shown.substr(sep + 1),
-                       item.second.attributes, item.second.content.size(), item.second.created});
+                       item.second.attributes, item.second.content.size(), item.second.created,
+                       item.second.fileId});
   }
   return entries;
 }
@@ -74,6 +80,10 @@ OpenedDirectory MemoryHost::OpenDirectory(const std::string& path) {
     opened.error = Missing(key);
     return opened;
   }
+  if (it != nodes_.end() && it->second.deletePending && !pendingDirsOpen) {
+    opened.error = kErrorDeletePending;
+    return opened;
+  }
   std::uint32_t linkBit = 0;
   if (linksOpenAsTargets && it != nodes_.end() && !it->second.linkTarget.empty()) {
     linkBit = kAttrReparsePoint;
@@ -89,7 +99,7 @@ OpenedDirectory MemoryHost::OpenDirectory(const std::string& path) {
     return opened;
   }
   opened.id = nextDir_++;
-  heldDirs_[opened.id] = HeldDir{key};
+  heldDirs_[opened.id] = HeldDir{key, false, !Names(usedElsewhere, key)};
   opened.attributes = (it == nodes_.end() ? kAttrDirectory : it->second.attributes) | linkBit;
   if (!Names(noFinalPath, key)) opened.finalPath = FinalPathOf(key);
   opened.identity = "id " + key;
@@ -108,6 +118,67 @@ void MemoryHost::ListOpenDirectory(DirId dir, const std::function<void(const Dir
   for (const DirEntry& entry : Children(key)) {
     if (!Names(unlisted, key + "\\" + Lower(entry.name))) visit(entry);
   }
+}
+
+MemoryHost::Node* MemoryHost::ListedFile(const std::string& dirKey, const DirEntry& entry,
+                                         HostError& error) {
+  const std::string key = dirKey + "\\" + Lower(entry.name);
+  const auto it = nodes_.find(key);
+  if (it == nodes_.end()) {
+    error = Missing(key);
+    return nullptr;
+  }
+  Node* reached = &it->second;
+  if (fileLinksOpenTargets && !reached->fileLinkTarget.empty()) {
+    reached = Find(reached->fileLinkTarget);
+    if (!reached) {
+      error = kErrorFileNotFound;
+      return nullptr;
+    }
+  }
+  if (reached->directory || reached->fileId != entry.fileId) {
+    error = kErrorEntryChanged;
+    return nullptr;
+  }
+  return &it->second;
+}
+
+HostResult MemoryHost::DeleteEntry(DirId dir, const DirEntry& entry) {
+  const auto held = heldDirs_.find(dir);
+  if (held == heldDirs_.end()) return HostResult{6};  // ERROR_INVALID_HANDLE
+  const std::string dirKey = held->second.key;
+  Record("Delete " + FinalPathOf(dirKey) + "\\" + entry.name);
+  HostError error = 0;
+  Node* node = ListedFile(dirKey, entry, error);
+  if (!node) return HostResult{error};
+  const std::string key = dirKey + "\\" + Lower(entry.name);
+  if (node->inUse) return HostResult{kErrorSharingViolation};
+  if (node->running || HeldKey(key)) return HostResult{kErrorAccessDenied};
+  if (!posixDeletion) node->attributes &= ~kAttrReadOnly;  // through the handle, first
+  nodes_.erase(key);
+  return HostResult{};
+}
+
+HostResult MemoryHost::MoveEntry(DirId dir, const DirEntry& entry, const std::string& target) {
+  const auto held = heldDirs_.find(dir);
+  if (held == heldDirs_.end()) return HostResult{6};  // ERROR_INVALID_HANDLE
+  const std::string path = FinalPathOf(held->second.key) + "\\" + entry.name;
+  Record("Move " + path + " " + target);
+  HostError error = 0;
+  if (!ListedFile(held->second.key, entry, error)) return HostResult{error};
+  return MoveKey(path, target);
+}
+
+bool MemoryHost::HeldForRemoval(DirId dir) {
+  const auto held = heldDirs_.find(dir);
+  return held != heldDirs_.end() && held->second.forRemoval;
+}
+
+void MemoryHost::WatcherLetsGo() {
+  for (auto it = nodes_.begin(); it != nodes_.end();) {
+    it = it->second.deletePending ? nodes_.erase(it) : std::next(it);
+  }
+  watched.clear();
 }
 
 HostResult MemoryHost::RemoveOpenDirectory(DirId dir) {
@@ -134,7 +205,11 @@ void MemoryHost::CloseDirectory(DirId dir) {
   if (closed.removing && node != nodes_.end()) {
     // Not a call of its own: a process that ends closes its handles, and the removal happens.
     log.push_back("RemoveDirectory " + node->second.path);
-    nodes_.erase(node);
+    if (!posixDeletion && Names(watched, closed.key)) {
+      node->second.deletePending = true;  // the watcher's handle keeps its name
+    } else {
+      nodes_.erase(node);
+    }
   }
 }
 

@@ -64,6 +64,10 @@ HostResult MemoryHost::CopyFile(const std::string& source, const std::string& ta
 
 HostResult MemoryHost::MoveFile(const std::string& source, const std::string& target) {
   Record("Move " + source + " " + target);
+  return MoveKey(source, target);
+}
+
+HostResult MemoryHost::MoveKey(const std::string& source, const std::string& target) {
   const std::string from = Canonical(source);
   const std::string to = Canonical(target);
   const auto it = nodes_.find(from);

@@ -138,6 +138,7 @@ void MemoryHost::AddDirKey(const std::string& key, const std::string& shown) {
   node.directory = true;
   node.attributes = kAttrDirectory;
   node.created = SystemTimeNow();
+  node.fileId = nextFileId_++;
   nodes_[key] = node;
 }
 
@@ -152,6 +153,7 @@ void MemoryHost::AddFile(const std::string& path, const std::string& content,
   node.content = content;
   node.created = SystemTimeNow();
   node.owner = userSid;
+  node.fileId = nextFileId_++;
   nodes_[key] = node;
 }
 

@@ -51,6 +51,8 @@ struct MemoryHost : Host {
     std::uint32_t names = 1;       // how many names (hard links) the file has
     std::string owner;             // the owner's SID (the host's user's when made); empty: unknown
     bool turnKeptByOther = false;  // another process keeps the appenders' turn of this file
+    std::uint64_t fileId = 0;      // its file number, fresh for every entry made
+    bool deletePending = false;    // a directory removed while a watcher holds it
   };
   struct Box {
     std::string text;
@@ -134,6 +136,13 @@ struct MemoryHost : Host {
   std::string defaultOwnerSid = "S-1-5-21-100-200-300-1001";
   // Whether an open reaches a file link's target, as under Wine (Windows opens the link).
   bool fileLinksOpenTargets = false;
+  // Directories a folder watcher holds with delete sharing: their removal takes, but where the
+  // system offers no POSIX deletion they stay pending deletion under their name until
+  // WatcherLetsGo; an open of one then fails with kErrorDeletePending, as on Windows, or
+  // succeeds as for any directory where pendingDirsOpen is set, as under Wine.
+  std::set<std::string> watched;
+  bool posixDeletion = true;  // Windows 10 1709 and on; not before it, nor under Wine 8
+  bool pendingDirsOpen = false;
   // Folders whose access lists give Everyone full control, passed on to what they hold (no
   // protected directory on the way).
   std::vector<std::string> openToOthers;
@@ -211,6 +220,8 @@ struct MemoryHost : Host {
   // Renames an entry, as another program would (MoveFileEx without flags): fails while the
   // entry or anything below it is held open or a current directory, or the target exists.
   HostResult Rename(const std::string& from, const std::string& to);
+  // The folder watchers close their handles: what was pending deletion goes.
+  void WatcherLetsGo();
   // How many directories are held open now.
   std::size_t HeldDirectories() const { return heldDirs_.size(); }
   bool Exists(const std::string& path) const;
@@ -271,6 +282,11 @@ struct MemoryHost : Host {
   // Held directories (memory_directories.cpp).
   OpenedDirectory OpenDirectory(const std::string& path) override;
   void ListOpenDirectory(DirId dir, const std::function<void(const DirEntry&)>& visit) override;
+  // Logged as "Delete <final path>\\<name>" and "Move <final path>\\<name> <target>", as the
+  // same deletions and moves by path: before the check, so that beforeCall can swap the entry.
+  HostResult DeleteEntry(DirId dir, const DirEntry& entry) override;
+  HostResult MoveEntry(DirId dir, const DirEntry& entry, const std::string& target) override;
+  bool HeldForRemoval(DirId dir) override;
   HostResult RemoveOpenDirectory(DirId dir) override;
   void CloseDirectory(DirId dir) override;
 
@@ -330,7 +346,13 @@ struct MemoryHost : Host {
   struct HeldDir {
     std::string key;
     bool removing = false;
+    bool forRemoval = true;  // opened with the right to delete it
   };
+  std::uint64_t nextFileId_ = 1;
+  // The file an action through the held directory at dirKey reaches by entry's name, when it
+  // is the one listed; else null, with the error.
+  Node* ListedFile(const std::string& dirKey, const DirEntry& entry, HostError& error);
+  HostResult MoveKey(const std::string& source, const std::string& target);
   std::map<DirId, HeldDir> heldDirs_;
   ProgressCounters* windowCounters_ = nullptr;  // while a window is open
   unsigned long long nextTick_ = 0;

@@ -319,8 +319,9 @@ TEST_F(PurgeGuardsTest, EachTargetIsPurgedOnlyWhereItLiesAndRefusedBeforeAnyStep
       {"a menu value naming a shell folder inside the Programs folder",
        "C:\\App",
        [](MemoryHost& h) { Install(h, "C:\\App", "Startup"); },
-       {"C:\\App", kDesktop + "\\App.lnk"},
-       {kPrograms + "\\Startup\\theirs.txt"},
+       {kDesktop + "\\App.lnk"},
+       // The menu folder stays, so the settings stay for the way back.
+       {kPrograms + "\\Startup\\theirs.txt", "C:\\App\\axsetup.ini"},
        kSystemNotice,
        kExitFailed,
        true},

@@ -44,12 +44,8 @@ TEST_F(PurgeTest, DeletesEveryFileAndRemovesTheDirectory) {
   EXPECT_EQ(PurgeDirectory(host, state, "C:\\App").deleted, 3);
   EXPECT_FALSE(host.Exists("C:\\App"));
   EXPECT_TRUE(host.boxes.empty());
-  // Only the read-only file had its attributes changed, by the exact name it was listed under.
-  std::vector<std::string> attributeChanges;
-  for (const auto& line : host.log) {
-    if (line.rfind("SetAttributes", 0) == 0) attributeChanges.push_back(line);
-  }
-  EXPECT_EQ(attributeChanges, std::vector<std::string>{"SetAttributes \\\\?\\C:\\App\\ro.dll"});
+  // Deleted through the held directory, read-only or not: no attributes changed by path.
+  for (const auto& line : host.log) EXPECT_NE(line.rfind("SetAttributes", 0), 0u) << line;
   EXPECT_EQ(host.currentDir, "C:\\TEMP\\x1");
 }
 
@@ -73,8 +69,8 @@ TEST_F(PurgeTest, AFileInUseIsNoticedOnceAndTheRestGoes) {
   EXPECT_EQ(host.boxes[0].text, "无法删除 [C:\\App\\busy.dll] 文件，可能正在使用。");
   EXPECT_EQ(host.boxes[0].caption, "提示信息");
   EXPECT_EQ(host.boxes[0].style, 0u);
-  // Made archive-only for the attempt, and not restored.
-  EXPECT_EQ(host.Find("C:\\App\\busy.dll")->attributes, kAttrArchive);
+  // What stays keeps its attributes: the deletion ignores the bit, it does not clear it.
+  EXPECT_EQ(host.Find("C:\\App\\busy.dll")->attributes, kAttrReadOnly);
   EXPECT_TRUE(host.Exists("C:\\App"));
 }
 

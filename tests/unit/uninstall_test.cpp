@@ -1534,8 +1534,9 @@ TEST_F(CutOffTest, AnUninstallCutOffAnywhereIsNeverReportedDoneAndASecondRunFini
     EXPECT_TRUE(host.Exists(copyDirs.front()) && empty) << cut;
   }
   // Cut before the program's move (the settings file gone), the directory's removal (leaving
-  // the current directory first), an entry's deletion, or the report once all is gone.
-  EXPECT_LE(unfinishable, 5);
+  // the current directory first), the look at whether its name is free, an entry's deletion,
+  // or the report once all is gone.
+  EXPECT_LE(unfinishable, 6);
 }
 
 }  // namespace
