@@ -860,6 +860,51 @@ TEST_P(HostContract, AHeldDirectoryIsListedAndEmptiedByItsExactNamesAndCannotBeM
   EXPECT_EQ(host().GetAttributes(dir), kNoAttributes);
 }
 
+TEST_P(HostContract, AHeldDirectorysFilesGoThroughItOnlyWhileTheirNamesReachWhatWasListed) {
+  const std::string dir = root + "\\byhandle";
+  const std::string exact = "\\\\?\\" + dir;
+  fixture->MakeDir(dir);
+  for (const char* name : {"readme", "readme.", "swapped", "made dir", "moved", "held"}) {
+    fixture->MakeFile(exact + "\\" + name, "x", 0);
+  }
+  fixture->MakeFile(exact + "\\ro.dll", "x", kAttrReadOnly);
+  fixture->HoldOpen(exact + "\\held");
+  const OpenedDirectory opened = host().OpenDirectory(dir);
+  ASSERT_TRUE(opened) << opened.error;
+  HeldDirectory held(host(), opened.id);
+  EXPECT_TRUE(host().HeldForRemoval(opened.id));
+  std::map<std::string, DirEntry> listed;
+  host().ListOpenDirectory(opened.id, [&](const DirEntry& e) { listed[e.name] = e; });
+  ASSERT_EQ(listed.size(), 7u);
+  EXPECT_NE(listed["readme"].fileId, listed["readme."].fileId);
+  // Swapped after the listing, for another file or a directory: nothing is done to either.
+  ASSERT_TRUE(fixture->Rename(exact + "\\swapped", root + "\\swapped-away"));
+  fixture->MakeFile(exact + "\\swapped", "y", 0);
+  ASSERT_TRUE(fixture->Rename(exact + "\\made dir", root + "\\made-dir-away"));
+  fixture->MakeDir(exact + "\\made dir");
+  EXPECT_EQ(host().DeleteEntry(opened.id, listed["swapped"]).error, kErrorEntryChanged);
+  EXPECT_EQ(host().MoveEntry(opened.id, listed["swapped"], root + "\\x").error, kErrorEntryChanged);
+  EXPECT_EQ(host().DeleteEntry(opened.id, listed["made dir"]).error, kErrorEntryChanged);
+  EXPECT_TRUE(host().FileExists(exact + "\\swapped"));
+  EXPECT_EQ(host().GetAttributes(root + "\\x"), kNoAttributes);
+  EXPECT_EQ(host().GetAttributes(exact + "\\made dir") & kAttrDirectory, kAttrDirectory);
+  // Each exact name reaches its own entry; the read-only one goes as it is.
+  EXPECT_TRUE(host().DeleteEntry(opened.id, listed["readme."]));
+  EXPECT_TRUE(host().FileExists(exact + "\\readme"));
+  EXPECT_TRUE(host().DeleteEntry(opened.id, listed["readme"]));
+  EXPECT_TRUE(host().DeleteEntry(opened.id, listed["ro.dll"]));
+  EXPECT_EQ(host().GetAttributes(exact + "\\ro.dll"), kNoAttributes);
+  // Held without delete sharing: it stays.
+  EXPECT_EQ(host().DeleteEntry(opened.id, listed["held"]).error, kErrorSharingViolation);
+  EXPECT_TRUE(host().FileExists(exact + "\\held"));
+  // Moved through the handle onto a free name of its volume; never onto a taken one.
+  EXPECT_EQ(host().MoveEntry(opened.id, listed["moved"], root + "\\swapped-away").error,
+            kErrorAlreadyExists);
+  EXPECT_TRUE(host().MoveEntry(opened.id, listed["moved"], root + "\\moved-out"));
+  EXPECT_TRUE(host().FileExists(root + "\\moved-out"));
+  EXPECT_EQ(host().GetAttributes(exact + "\\moved"), kNoAttributes);
+}
+
 TEST_P(HostContract, OpeningADirectoryFollowsNoLinkInItsLastComponentAndDropsNoBlank) {
   EXPECT_EQ(host().OpenDirectory(root + "\\missing").error, kErrorFileNotFound);
   EXPECT_EQ(host().OpenDirectory(root + "\\missing\\x").error, kErrorPathNotFound);

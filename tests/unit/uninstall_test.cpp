@@ -1539,5 +1539,104 @@ TEST_F(CutOffTest, AnUninstallCutOffAnywhereIsNeverReportedDoneAndASecondRunFini
   EXPECT_LE(unfinishable, 6);
 }
 
+// The restart as Windows carries it out: every process gone, each queued entry removed by its
+// path, in order, where it can be (a directory only once empty).
+void Restart(MemoryHost& host) {
+  host.WatcherLetsGo();
+  host.usedElsewhere.clear();
+  for (const std::string& path : host.deletionsAtRestart) {
+    if (MemoryHost::Node* node = host.Find(path)) node->inUse = node->running = false;
+    if (host.FileExists(path)) {
+      host.DeleteFile(path);
+    } else {
+      host.RemoveDirectory(path);
+    }
+  }
+  host.deletionsAtRestart.clear();
+}
+
+// Whatever holds the installation, the uninstall ends finished (0, or 3010 with the restart
+// finishing it), or ends 1603 with the program, its settings and its entry in place, so that
+// the entry's line, run again once the cause is gone, finishes it.
+TEST_F(CutOffTest, WhatStaysKeepsTheWayBackAndTheEntrysLineFinishesIt) {
+  struct Case {
+    const char* what;
+    std::function<void(MemoryHost&)> cause;
+    std::function<void(MemoryHost&)> causeGone;
+    int exitCode;
+  };
+  const auto othersMayChangeC = [](MemoryHost& h) { h.openToOthers = {"C:\\"}; };
+  const auto heldFile = [](MemoryHost& h) { h.Find("C:\\App\\b.dat")->inUse = true; };
+  const auto standing = [](MemoryHost& h) { h.usedElsewhere = {"C:\\App"}; };
+  const auto watcher = [](bool posix, bool opens) {
+    return [posix, opens](MemoryHost& h) {
+      h.watched = {"C:\\App"};
+      h.posixDeletion = posix;
+      h.pendingDirsOpen = opens;
+    };
+  };
+  const Case cases[] = {
+      {"a held file, its path open to others",
+       [&](MemoryHost& h) {
+         othersMayChangeC(h);
+         heldFile(h);
+       },
+       [](MemoryHost& h) { h.Find("C:\\App\\b.dat")->inUse = false; }, kExitFailed},
+      {"a held file, queued in place", heldFile, nullptr, kExitRestartRequired},
+      {"a process standing in it, its path open to others",
+       [&](MemoryHost& h) {
+         othersMayChangeC(h);
+         standing(h);
+       },
+       [](MemoryHost& h) { h.usedElsewhere.clear(); }, kExitFailed},
+      {"a process standing in it, queued", standing, nullptr, kExitRestartRequired},
+      {"a sub-directory", [](MemoryHost& h) { h.AddFile("C:\\App\\data\\x"); },
+       [](MemoryHost& h) {
+         h.DeleteFile("C:\\App\\data\\x");
+         h.RemoveDirectory("C:\\App\\data");
+       },
+       kExitFailed},
+      {"a folder watcher, POSIX deletion", watcher(true, false), nullptr, kExitSuccess},
+      {"a folder watcher, no POSIX deletion (Windows refuses opens of it)", watcher(false, false),
+       nullptr, kExitRestartRequired},
+      {"a folder watcher, no POSIX deletion (Wine opens it)", watcher(false, true), nullptr,
+       kExitRestartRequired},
+  };
+  for (const Case& c : cases) {
+    host = MemoryHost();
+    copyDirs.clear();
+    SetUp();
+    c.cause(host);
+    EXPECT_EQ(RunTheEntrysLine(), c.exitCode) << c.what;
+    EXPECT_FALSE(MenuOrShortcutStays()) << c.what;
+    EXPECT_EQ(host.HeldDirectories(), 0u) << c.what;
+    if (c.exitCode == kExitFailed) {
+      // Nothing else went that the entry would need.
+      EXPECT_TRUE(EntryStays()) << c.what;
+      EXPECT_TRUE(host.FileExists("C:\\App\\axsetup.exe")) << c.what;
+      EXPECT_TRUE(host.FileExists("C:\\App\\axsetup.ini")) << c.what;
+      c.causeGone(host);
+      host.Elapse(120000);
+      host.uniqueNumber += 1;
+      EXPECT_EQ(RunTheEntrysLine(), kExitSuccess) << c.what << ", run again";
+      EXPECT_FALSE(host.Exists("C:\\App")) << c.what;
+      EXPECT_FALSE(EntryStays()) << c.what;
+      continue;
+    }
+    EXPECT_FALSE(EntryStays()) << c.what;
+    if (c.exitCode == kExitSuccess) {
+      EXPECT_FALSE(host.Exists("C:\\App")) << c.what;
+      continue;
+    }
+    // The restart finishes it: the directory is queued, after whatever it still holds.
+    EXPECT_NE(
+        std::find(host.deletionsAtRestart.begin(), host.deletionsAtRestart.end(), "\\\\?\\C:\\App"),
+        host.deletionsAtRestart.end())
+        << c.what;
+    Restart(host);
+    EXPECT_FALSE(host.Exists("C:\\App")) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace axsetup
