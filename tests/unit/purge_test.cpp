@@ -215,6 +215,108 @@ TEST_F(PurgeTest, ADirectoryThatHoldsWhatTheListingMissedIsNotQueued) {
   EXPECT_TRUE(host.boxes.empty());
 }
 
+// Each file is acted on through the held directory, and only while its name reaches the entry
+// the listing showed: what was put there since (another file, a directory, a link, which
+// Wine opens as its target) is left, with all it leads to, and logged.
+TEST_F(PurgeTest, AnEntrySwappedAfterTheListingIsKeptAndNothingItLeadsToIsTouched) {
+  struct Case {
+    const char* what;
+    const char* swappedAt;  // the call before which another process swaps a.txt
+    bool running;           // a program runs from a.txt: not deleted, but moved aside
+    std::function<void(MemoryHost&)> swap;
+  };
+  const auto forLink = [](bool wine) {
+    return [wine](MemoryHost& h) {
+      h.fileLinksOpenTargets = wine;
+      h.AddFileLink("C:\\App\\a.txt", "C:\\Other\\theirs.txt");
+    };
+  };
+  const Case cases[] = {
+      {"another file", "Delete", false, [](MemoryHost& h) { h.AddFile("C:\\App\\a.txt", "new"); }},
+      {"a file link, opened itself (Windows)", "Delete", false, forLink(false)},
+      {"a file link, opened as its target (Wine)", "Delete", false, forLink(true)},
+      {"a directory link", "Delete", false,
+       [](MemoryHost& h) { h.AddLink("C:\\App\\a.txt", "C:\\Other"); }},
+      {"a file link, before the running file's move aside", "Move", true, forLink(true)},
+  };
+  for (const Case& c : cases) {
+    MemoryHost h = host;
+    h.AddFile("C:\\Other\\theirs.txt", "theirs");
+    h.AddFile("C:\\App\\a.txt", "listed");
+    h.AddFile("C:\\App\\b.txt");
+    h.AddDir("C:\\WINDOWS\\Temp");  // where the files moved aside go
+    h.Find("C:\\App\\a.txt")->running = c.running;
+    bool swapped = false;
+    h.beforeCall = [&](const std::string& call) {
+      if (swapped || call.rfind(std::string(c.swappedAt) + " \\\\?\\C:\\App\\a.txt", 0) != 0) {
+        return;
+      }
+      swapped = true;
+      h.Find("C:\\App\\a.txt")->running = false;
+      ASSERT_TRUE(h.Rename("C:\\App\\a.txt", "C:\\Other\\listed.txt"));
+      c.swap(h);
+    };
+    RunState s;
+    s.SilentSwitch = true;
+    SetLogPath(h, s, "C:\\log.txt");
+    const PurgeResult result = PurgeDirectory(h, s, "C:\\App");
+    h.beforeCall = nullptr;
+    ASSERT_TRUE(swapped) << c.what;
+    EXPECT_EQ(result.kept, 1) << c.what;
+    EXPECT_EQ(result.deleted, 1) << c.what;
+    EXPECT_EQ(result.queued, 0) << c.what;
+    EXPECT_TRUE(h.deletionsAtRestart.empty()) << c.what;
+    EXPECT_NE(h.GetAttributes("C:\\App\\a.txt"), kNoAttributes) << c.what;
+    EXPECT_EQ(h.Find("C:\\Other\\theirs.txt")->content, "theirs") << c.what;
+    EXPECT_EQ(h.Find("C:\\Other\\listed.txt")->content, "listed") << c.what;
+    EXPECT_FALSE(h.Exists("C:\\App\\b.txt")) << c.what;
+    EXPECT_NE(h.Find("C:\\log.txt")
+                  ->content.find("kept C:\\App\\a.txt: it is no longer the entry "
+                                 "listed\r\n"),
+              std::string::npos)
+        << c.what;
+  }
+}
+
+// Removed the old way while a folder watcher holds it, the directory keeps its name until the
+// watcher lets go: it is pending deletion, told as such, and queued for the restart where the
+// rule allows it. POSIX deletion frees the name at once.
+TEST_F(PurgeTest, ADirectoryPendingDeletionIsToldAndQueuedForTheRestart) {
+  struct Case {
+    const char* what;
+    bool posix;
+    bool opens;  // an open of it succeeds, as under Wine
+    bool elevated;
+    bool removed, pending, queued;
+  };
+  const Case cases[] = {
+      {"POSIX deletion", true, false, true, true, false, false},
+      {"the old way, on Windows", false, false, true, false, true, true},
+      {"the old way, under Wine", false, true, true, false, true, true},
+      {"the old way, not elevated", false, false, false, false, true, false},
+  };
+  for (const Case& c : cases) {
+    MemoryHost h = host;
+    h.AddFile("C:\\App\\a.txt");
+    h.watched = {"C:\\App"};
+    h.posixDeletion = c.posix;
+    h.pendingDirsOpen = c.opens;
+    h.elevated = c.elevated;
+    const PurgeResult result = PurgeDirectory(h, state, "C:\\App");
+    EXPECT_EQ(result.deleted, 1) << c.what;
+    EXPECT_EQ(result.removed, c.removed) << c.what;
+    EXPECT_EQ(result.pending, c.pending) << c.what;
+    EXPECT_EQ(result.removalQueued, c.queued) << c.what;
+    EXPECT_EQ(h.deletionsAtRestart,
+              c.queued ? std::vector<std::string>{"\\\\?\\C:\\App"} : std::vector<std::string>{})
+        << c.what;
+    EXPECT_EQ(h.HeldDirectories(), 0u) << c.what;
+    EXPECT_TRUE(h.boxes.empty()) << c.what;
+    h.WatcherLetsGo();
+    EXPECT_FALSE(h.Exists("C:\\App")) << c.what;
+  }
+}
+
 // The restart looks every entry up again by its path, as SYSTEM: an entry goes only where no
 // one else can rename a folder on that path or put a link in its place.
 TEST(RestartQueueTest, EntriesNameOnlyPlacesNoUserCanRedirect) {

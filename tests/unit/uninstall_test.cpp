@@ -280,6 +280,9 @@ TEST_F(RelocateTest, TheWaitingProgramPassesOnOnlyAnOutcomeReportedAndSeen) {
   const auto queued = [](const std::string& path) {
     return [path](MemoryHost& h) { h.DeleteAtRestart(path); };
   };
+  const auto refused = [app](HostError error) {
+    return [app, error](MemoryHost& h) { h.openErrors[app] = error; };
+  };
   struct Case {
     const char* what;
     std::vector<std::function<void(MemoryHost&)>> copy;  // what the copy does before it ends
@@ -303,6 +306,33 @@ TEST_F(RelocateTest, TheWaitingProgramPassesOnOnlyAnOutcomeReportedAndSeen) {
        kExitFailed},
       {"3010 reported, another directory queued",
        {queued("\\\\?\\C:\\My  App2"), report("3010\r\n")},
+       3010,
+       kExitFailed},
+      // The name must be free for a 0: a directory queued, or one that refuses opens (access
+      // denied, or pending deletion as Windows shows it) may still be there.
+      {"0 reported, the directory only queued",
+       {queued("\\\\?\\C:\\My  App"), report("0\r\n")},
+       0,
+       kExitFailed},
+      {"0 reported, the directory refusing opens (access denied)",
+       {refused(kErrorAccessDenied), report("0\r\n")},
+       0,
+       kExitFailed},
+      {"0 reported, the directory pending deletion",
+       {refused(kErrorDeletePending), report("0\r\n")},
+       0,
+       kExitFailed},
+      // What the copy saw pending deletion, Windows still shows so.
+      {"3010 reported pending, the directory pending deletion",
+       {refused(kErrorDeletePending), report("3010\r\npending\r\n")},
+       3010,
+       kExitRestartRequired},
+      {"3010 reported pending, the directory refusing opens (access denied)",
+       {refused(kErrorAccessDenied), report("3010\r\npending\r\n")},
+       3010,
+       kExitFailed},
+      {"3010 reported, not pending, the directory pending deletion",
+       {refused(kErrorDeletePending), report("3010\r\n")},
        3010,
        kExitFailed},
       {"1602 reported", {report("1602\r\n")}, 1602, kExitDeclined},
