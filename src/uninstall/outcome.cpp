@@ -22,11 +22,16 @@ std::string QueueSpelling(std::string path) {
 
 constexpr char kPendingLine[] = "pending\r\n";
 
-// Pending deletion as Windows tells it: every open refused with STATUS_DELETE_PENDING.
-bool RefusedAsPending(Host& host, const std::string& dir) {
+// What a directory pending deletion shows: on Windows every open refused with
+// STATUS_DELETE_PENDING; under Wine it opens, empty, and goes when its holder lets go.
+bool SeenPending(Host& host, const std::string& dir) {
   const OpenedDirectory opened = host.OpenDirectory(dir);
   const HeldDirectory held(host, opened.id);
-  return !opened && opened.error == kErrorDeletePending;
+  if (!opened) return opened.error == kErrorDeletePending;
+  if (opened.attributes & kAttrReparsePoint) return false;
+  bool empty = true;
+  host.ListOpenDirectory(held.id(), [&](const DirEntry&) { empty = false; });
+  return empty;
 }
 
 bool IsQueuedForRestart(Host& host, const std::string& finalPath) {
@@ -65,8 +70,8 @@ bool ReadOutcome(Host& host, const std::string& dir, int& code, bool& pending) {
 
 // The exit code the waiting program ends with: the copy's reported outcome when what is seen
 // agrees with it (0 only with the installation directory's name free, 3010 only with it free,
-// queued for the restart, or, as the copy saw it, refusing opens as pending deletion), else
-// kExitFailed. The copy's own exit code proves nothing: Wine reports 0 for a process killed
+// queued for the restart, or, where the copy saw it pending deletion, refusing opens as such
+// or empty), else kExitFailed. The copy's own exit code proves nothing: Wine reports 0 for a process killed
 // from outside, Windows whatever code ended it.
 int JudgeOutcome(Host& host, const RunState& state, const std::string& copyDir,
                  const std::string& installationFinalPath) {
@@ -81,7 +86,7 @@ int JudgeOutcome(Host& host, const RunState& state, const std::string& copyDir,
     agrees = NameIsFree(host, state.UninstallDir) ||
              (reported == kExitRestartRequired &&
               (IsQueuedForRestart(host, installationFinalPath) ||
-               (pending && RefusedAsPending(host, state.UninstallDir))));
+               (pending && SeenPending(host, state.UninstallDir))));
   }
   if (!agrees) {
     Log(host, state,

@@ -19,8 +19,8 @@ void ReportOutcome(Host& host, const RunState& state, int exitCode, bool pending
 
 // The exit code the waiting program ends with: the copy's reported outcome when what is seen
 // agrees with it (0 only with the installation directory's name free, 3010 only with it free,
-// queued for the restart, or refusing opens as pending deletion where the copy saw it pending),
-// else kExitFailed. The copy's own exit code proves nothing: Wine
+// queued for the restart, or, where the copy saw it pending deletion, refusing opens as such or
+// empty), else kExitFailed. The copy's own exit code proves nothing: Wine
 // reports 0 for a process killed from outside, Windows whatever code ended it.
 int JudgeOutcome(Host& host, const RunState& state, const std::string& copyDir,
                  const std::string& installationFinalPath);

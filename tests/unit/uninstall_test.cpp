@@ -331,6 +331,19 @@ TEST_F(RelocateTest, TheWaitingProgramPassesOnOnlyAnOutcomeReportedAndSeen) {
        {refused(kErrorAccessDenied), report("3010\r\npending\r\n")},
        3010,
        kExitFailed},
+      // Under Wine it opens like any directory: empty, it agrees; holding anything, it does not.
+      {"3010 reported pending, the directory there and empty",
+       {[app](MemoryHost& h) {
+          Erase(h, app);
+          h.AddDir(app);
+        },
+        report("3010\r\npending\r\n")},
+       3010,
+       kExitRestartRequired},
+      {"3010 reported pending, the directory there and holding a file",
+       {report("3010\r\npending\r\n")},
+       3010,
+       kExitFailed},
       {"3010 reported, not pending, the directory pending deletion",
        {refused(kErrorDeletePending), report("3010\r\n")},
        3010,

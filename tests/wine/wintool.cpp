@@ -142,6 +142,21 @@ int Hold(const wchar_t* hexPath, DWORD ms) {
   return 0;
 }
 
+// Keeps a directory open as a folder watcher (a file manager's window on it) does: sharing
+// everything, deletion included, so that its removal takes but leaves it pending.
+int Watch(const wchar_t* hexPath, DWORD ms) {
+  const std::wstring path = FromHex(hexPath);
+  HANDLE dir = CreateFileW(path.c_str(), FILE_LIST_DIRECTORY,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (dir == INVALID_HANDLE_VALUE) return 1;
+  std::printf("watching\n");
+  std::fflush(stdout);
+  Sleep(ms);
+  CloseHandle(dir);
+  return 0;
+}
+
 int Lock(const wchar_t* hexPath, DWORD ms) {
   const std::wstring path = FromHex(hexPath);
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
@@ -367,6 +382,9 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (argc == 4 && std::wcscmp(argv[1], L"hold") == 0) {
     return Hold(argv[2], std::wcstoul(argv[3], nullptr, 10));
+  }
+  if (argc == 4 && std::wcscmp(argv[1], L"watch") == 0) {
+    return Watch(argv[2], std::wcstoul(argv[3], nullptr, 10));
   }
   if (argc == 4 && std::wcscmp(argv[1], L"lock") == 0) {
     return Lock(argv[2], std::wcstoul(argv[3], nullptr, 10));
