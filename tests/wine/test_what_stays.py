@@ -1,0 +1,198 @@
+"""What stays of an uninstall keeps it finishable, under Wine, on installations a real installer
+(Debian's nsis) made: a file held open without delete sharing, a process standing in the
+directory, and a folder watcher (a handle that shares deletion, as a file manager's window
+holds). Each run ends finished (0, or 3010 with the restart finishing it) or ends 1603 with the
+program, its settings and its entry in place, so that the entry's quiet line, run again once the
+cause is gone, finishes it. `C:\\` is made writable by others, as Windows' own `C:\\` lets
+every user add folders there. And a settings file swapped for a link while a notice is up
+moves nothing of the link's target."""
+
+import os
+import select
+import shutil
+import stat
+import subprocess
+import unittest
+
+from harness import (CP1252, DRIVE_C, EXE, EXIT_FAILED, EXIT_RESTART, IDOK, IDYES, NOTICE,
+                     QUESTION, ROOT, Holder, WineTestCase, bounded, poll, to_unix, utf16_hex)
+
+FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures",
+                       "per_machine")
+PRODUCT = "AxSetup Machine Product"
+ENTRY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\AxSetupMachineProduct"
+
+
+class WhatStays(WineTestCase):
+    maxDiff = None
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.installer = os.path.join(ROOT, "what-stays-setup.exe")
+        bounded(["makensis", "-V2", "-DAXSETUP_EXE=" + os.path.abspath(EXE),
+                 "-DOUTFILE=" + cls.installer, "installer.nsi"],
+                "makensis", 120, cwd=FIXTURE, check=True, stdout=subprocess.DEVNULL)
+
+    def install(self):
+        """Installs the product with its real installer and adds files of its own; returns
+        (directory, quiet line)."""
+        shutil.copy(self.installer, to_unix(r"C:\tests\what-stays-setup.exe"))
+        self.w.wine([r"C:\tests\what-stays-setup.exe", "/S"], timeout=120)
+        self.w.wait_idle()
+        self.addCleanup(self.w.reg_delete_key, ENTRY, 32)
+        quiet = self.query("QuietUninstallString")
+        win_dir = quiet[1:quiet.index('"', 1)].rsplit("\\", 1)[0]
+        self.addCleanup(shutil.rmtree, to_unix(win_dir), True)
+        for name in ("a.txt", "held.dat", "z.txt"):
+            with open(os.path.join(to_unix(win_dir), name), "w") as f:
+                f.write(name)
+        return win_dir, quiet
+
+    def query(self, name):
+        out = self.w.wine(["reg", "query", ENTRY, "/v", name, "/reg:32"])
+        for line in out.splitlines():
+            parts = line.strip().split("    ")
+            if len(parts) == 3 and parts[0] == name:
+                return parts[2]
+        raise AssertionError("no %s in %s" % (name, out))
+
+    def others_may_add_to_c(self):
+        """Lets others add folders to C:\\ for the test, as on Windows."""
+        mode = os.stat(DRIVE_C).st_mode
+        os.chmod(DRIVE_C, mode | stat.S_IWOTH)
+        self.addCleanup(os.chmod, DRIVE_C, mode)
+
+    def entry_stays(self):
+        return self.w.reg_values(ENTRY, view=32) != []
+
+    def started_in(self, win_dir, *args):
+        """The tests' wintool run with win_dir as its current directory (standing in it);
+        returns its Holder once it reports."""
+        anchor = r"C:\tests\anchor-stand.txt"
+        with open(to_unix(anchor), "w") as f:
+            f.write("anchor")
+        proc = subprocess.Popen(
+            ["wine", r"C:\tests\wintool.exe"] + list(args or ("hold", utf16_hex(anchor), "120000")),
+            env=self.w.env(CP1252), cwd=to_unix(win_dir), stdout=subprocess.PIPE,
+            stderr=subprocess.DEVNULL)
+        holder = Holder(proc)
+        ready, _, _ = select.select([proc.stdout], [], [], 60)
+        if not ready or proc.stdout.readline().strip() not in (b"held", b"watching"):
+            holder.release()
+            raise AssertionError("wintool %s did not start within 60 s" % " ".join(args))
+        return holder
+
+    def watch(self, win_dir):
+        return self.started_in(r"C:\tests", "watch", utf16_hex(win_dir), "120000")
+
+    def finishes(self, win_dir, quiet, cause):
+        """Runs the entry's quiet line with cause() holding the installation; checks that it
+        ends finished, or ends 1603 with the way back whose line then finishes it. Returns
+        (exit code, what was left), for the record."""
+        unix = to_unix(win_dir)
+        holder = cause(win_dir)
+        try:
+            run = self.w.start(quiet, CP1252)
+            code = run.wait()
+            self.assertEqual(run.boxes(), [])
+            left = sorted(os.listdir(unix)) if os.path.isdir(unix) else None
+            entry = self.entry_stays()
+        finally:
+            holder.release()
+        record = (code, left, entry)
+        if code == 0:
+            self.assertIsNone(left, record)
+            self.assertFalse(entry, record)
+            return record
+        if code == EXIT_RESTART:
+            self.assertFalse(entry, record)
+            self.w.restart()
+            self.assertFalse(os.path.lexists(unix), record)
+            return record
+        self.assertEqual(code, EXIT_FAILED, record)
+        # The way back: the program, its settings and its entry, whose line now finishes it.
+        self.assertTrue(entry, record)
+        self.assertIn("axsetup.exe", left, record)
+        self.assertIn("axsetup.ini", left, record)
+        self.w.wait_idle()
+        again = self.w.start(quiet, CP1252)
+        code_again = again.wait()
+        if code_again == EXIT_RESTART:
+            self.w.restart()
+        else:
+            self.assertEqual(code_again, 0, record)
+        self.assertFalse(os.path.lexists(unix), record)
+        self.assertFalse(self.entry_stays(), record)
+        return record
+
+    def test_a_held_file_ends_finished_or_with_a_way_back(self):
+        self.others_may_add_to_c()
+        win_dir, quiet = self.install()
+        record = self.finishes(win_dir, quiet, lambda d: self.w.hold(d + r"\held.dat"))
+        print("held file:", record)
+
+    def test_a_process_standing_in_the_directory_ends_finished_or_with_a_way_back(self):
+        self.others_may_add_to_c()
+        win_dir, quiet = self.install()
+        record = self.finishes(win_dir, quiet, lambda d: self.started_in(d))
+        print("standing process:", record)
+
+    def test_a_folder_watcher_ends_finished_and_is_told_as_it_is(self):
+        self.others_may_add_to_c()
+        win_dir, quiet = self.install()
+        record = self.finishes(win_dir, quiet, self.watch)
+        print("folder watcher:", record)
+        # The directory went with its watcher: the name was not free while it watched.
+        self.assertNotEqual(record[0], 0, record)
+
+    def test_a_settings_file_swapped_for_a_link_while_a_notice_is_up_moves_nothing_it_leads_to(self):
+        win_dir, _ = self.install()
+        unix = to_unix(win_dir)
+        victim = r"C:\what stays victim"
+        victim_unix = to_unix(victim)
+        os.makedirs(victim_unix, exist_ok=True)
+        self.addCleanup(shutil.rmtree, victim_unix, True)
+        theirs = {"axsetup.exe": "another product's program", "data.txt": "another's data"}
+        for name, text in theirs.items():
+            with open(os.path.join(victim_unix, name), "w") as f:
+                f.write(text)
+        log = r"C:\tests\what-stays-swap.log"
+        if os.path.exists(to_unix(log)):
+            os.remove(to_unix(log))
+        holder = self.w.hold(win_dir + r"\held.dat")
+        try:
+            run = self.w.start('"%s\\axsetup.exe" /L"%s" /U' % (win_dir, log))
+            self.w.click(QUESTION, IDYES)
+            poll("the held file's notice", lambda: len(run.boxes()) >= 2)
+            # While the held file's notice is up, the settings file becomes a link.
+            ini = os.path.join(unix, "axsetup.ini")
+            self.assertTrue(os.path.isfile(ini))
+            os.remove(ini)
+            os.symlink(victim_unix, ini)
+            self.w.click(NOTICE, IDOK, exit_ms=60000)
+            code = run.wait()
+        finally:
+            holder.release()
+        print("swapped link:", code, sorted(os.listdir(unix)) if os.path.isdir(unix) else None)
+        self.assertTrue(os.path.islink(os.path.join(unix, "axsetup.ini")))
+        self.assertEqual(sorted(os.listdir(victim_unix)), sorted(theirs))
+        for name, text in theirs.items():
+            with open(os.path.join(victim_unix, name)) as f:
+                self.assertEqual(f.read(), text)
+        # Nothing of the target went aside for the restart either.
+        for source, _ in self.w.pending_removals():
+            self.assertNotIn("data.txt", source)
+        self.assertEqual(code, EXIT_FAILED)
+        self.assertTrue(self.entry_stays())
+        # The held file waits for the restart where it is, so the settings file was reached,
+        # and kept: its name no longer reached the file listed.
+        with open(to_unix(log), encoding="utf-8") as f:
+            text = f.read()
+        self.assertIn("queued for restart %s\\held.dat" % win_dir, text)
+        self.assertIn("kept %s\\axsetup.ini: it is no longer the entry listed" % win_dir, text)
+        os.remove(os.path.join(unix, "axsetup.ini"))
+
+
+if __name__ == "__main__":
+    unittest.main()
