@@ -1,19 +1,90 @@
-// Purge reference, wide calls: ref_purge.cpp with the W functions and no conversion. Like
-// axsetup.exe it also reads the directory's own attributes before listing, to refuse a link.
+// Purge reference, wide calls: what axsetup.exe does to each file, bare. Like axsetup.exe it reads
+// the directory's own attributes first (to refuse a link), holds the directory open, lists it
+// through the handle, and deletes each file through a handle opened relative to the directory
+// without following a link (NtCreateFile, ntdll looked up as axsetup.exe looks it up), checked
+// by its file number against the listing's, marked for deletion the POSIX way (ignoring the
+// read-only bit) or, where the system refuses that, the old way after clearing the bit through
+// the handle. The ANSI reference (ref_purge.cpp) keeps deletion by path, for comparison.
 #include <cwchar>
+#include <vector>
 
 #include "same_imports.h"
+
+namespace {
+
+struct NtName {
+  USHORT length;
+  USHORT maximumLength;
+  wchar_t* buffer;
+};
+struct NtObjectAttributes {
+  ULONG length;
+  HANDLE rootDirectory;
+  NtName* objectName;
+  ULONG attributes;
+  void* securityDescriptor;
+  void* securityQualityOfService;
+};
+struct NtStatusBlock {
+  void* status;
+  ULONG_PTR information;
+};
+using NtCreateFileCall = LONG(WINAPI*)(HANDLE*, ACCESS_MASK, NtObjectAttributes*, NtStatusBlock*,
+                                       LARGE_INTEGER*, ULONG, ULONG, ULONG, ULONG, void*, ULONG);
+using NtQueryFileCall = LONG(WINAPI*)(HANDLE, NtStatusBlock*, void*, ULONG, int);
+
+template <typename Call>
+Call FromNtdll(const char* name) {
+  return reinterpret_cast<Call>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), name)));
+}
+
+bool posixRefused = false;
+
+void DeleteListed(NtCreateFileCall create, NtQueryFileCall query, HANDLE dir,
+                  const FILE_ID_BOTH_DIR_INFO& info) {
+  NtName name{static_cast<USHORT>(info.FileNameLength), static_cast<USHORT>(info.FileNameLength),
+              const_cast<wchar_t*>(info.FileName)};
+  NtObjectAttributes attributes{sizeof attributes, dir, &name, 0x40, nullptr, nullptr};
+  HANDLE file = nullptr;
+  NtStatusBlock io{};
+  if (create(&file, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE,
+             &attributes, &io, nullptr, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+             1, 0x40 | 0x20 | 0x200000, nullptr, 0) < 0) {
+    return;
+  }
+  LARGE_INTEGER number{};
+  if (query(file, &io, &number, sizeof number, 6) >= 0 && number.QuadPart == info.FileId.QuadPart) {
+    DWORD flags = 0x1 | 0x2 | 0x10;
+    bool done = false;
+    if (!posixRefused) {
+      done = SetFileInformationByHandle(file, static_cast<FILE_INFO_BY_HANDLE_CLASS>(21), &flags,
+                                        sizeof flags);
+      if (!done) posixRefused = GetLastError() == ERROR_INVALID_PARAMETER;
+    }
+    if (!done && posixRefused) {
+      if (info.FileAttributes & FILE_ATTRIBUTE_READONLY) {
+        FILE_BASIC_INFO basic{};
+        basic.FileAttributes = FILE_ATTRIBUTE_ARCHIVE;
+        SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
+      }
+      FILE_DISPOSITION_INFO disposition = {TRUE};
+      SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+    }
+  }
+  CloseHandle(file);
+}
+
+}  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   ImportSameDlls();
   const wchar_t* dir = std::wcsstr(GetCommandLineW(), L"/U");
   if (!dir) return 2;
   dir += 2;
-  const std::size_t length = std::wcslen(dir);
-  wchar_t path[MAX_PATH * 2];
-  if (length + 1 + MAX_PATH >= sizeof path / sizeof path[0]) return 2;
 
   wchar_t question[MAX_PATH * 2 + 32] = L"\u662f\u5426\u5378\u8f7d ";
+  if (std::wcslen(dir) >= MAX_PATH * 2) return 2;
   std::wcscat(question, dir);
   std::wcscat(question, L" \u4e2d\u7684\u6240\u6709\u5185\u5bb9\uff1f");
   if (MessageBoxW(nullptr, question, L"\u5378\u8f7d\u63d0\u793a", MB_YESNO | MB_ICONWARNING) !=
@@ -23,24 +94,33 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 
   const DWORD own = GetFileAttributesW(dir);
   if (own == INVALID_FILE_ATTRIBUTES || (own & FILE_ATTRIBUTE_REPARSE_POINT)) return 3;
-  std::wmemcpy(path, dir, length);
-  path[length] = L'\\';
-  wchar_t* name = path + length + 1;
-  std::wcscpy(name, L"*.*");
-  WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW(path, &data);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-      std::wcscpy(name, data.cFileName);
-      if (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
-        SetFileAttributesW(path, FILE_ATTRIBUTE_ARCHIVE);
+  HANDLE held = CreateFileW(dir, DELETE | FILE_LIST_DIRECTORY | SYNCHRONIZE | FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (held == INVALID_HANDLE_VALUE) return 3;
+  const auto create = FromNtdll<NtCreateFileCall>("NtCreateFile");
+  const auto query = FromNtdll<NtQueryFileCall>("NtQueryInformationFile");
+  std::vector<LONGLONG> buffer(64 * 1024 / sizeof(LONGLONG));
+  const DWORD size = static_cast<DWORD>(buffer.size() * sizeof(LONGLONG));
+  for (FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
+       GetFileInformationByHandleEx(held, kind, buffer.data(), size);
+       kind = FileIdBothDirectoryInfo) {
+    const char* at = reinterpret_cast<const char*>(buffer.data());
+    for (;;) {
+      const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
+      if (!(info->FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        DeleteListed(create, query, held, *info);
       }
-      DeleteFileW(path);
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
+      if (info->NextEntryOffset == 0) break;
+      at += info->NextEntryOffset;
+    }
   }
-  path[length] = L'\0';
-  RemoveDirectoryW(path);
+  DWORD flags = 0x1 | 0x2 | 0x10;
+  if (posixRefused || !SetFileInformationByHandle(held, static_cast<FILE_INFO_BY_HANDLE_CLASS>(21),
+                                                  &flags, sizeof flags)) {
+    FILE_DISPOSITION_INFO disposition = {TRUE};
+    SetFileInformationByHandle(held, FileDispositionInfo, &disposition, sizeof disposition);
+  }
+  CloseHandle(held);
   return 0;
 }
