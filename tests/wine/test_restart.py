@@ -306,7 +306,10 @@ class Restart(WineTestCase):
             else:
                 self.assertEqual(notice, in_use(held))
                 self.assertNotIn(("\\??\\" + held, ""), pending)
-            self.assertEqual(os.listdir(unix), ["held.dat"], win_dir)
+            # Where the held file stays, the program stays with it: the way back.
+            self.assertEqual(sorted(os.listdir(unix)),
+                             ["held.dat"] if code == EXIT_RESTART else ["axsetup.exe", "held.dat"],
+                             win_dir)
         self.w.restart()
         self.assertFalse(os.path.lexists(to_unix(r"C:\Program Files\RS app")))
         self.assertTrue(os.path.exists(to_unix(r"C:\RS app\held.dat")))
