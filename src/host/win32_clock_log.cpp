@@ -86,42 +86,6 @@ OpenedFile Describe(UniqueKernelHandle& file) {
   return opened;
 }
 
-// NtCreateFile, relative to a directory's handle: the only open that names an entry by the
-// directory it lies in rather than by a path. ntdll is in every process, so it is looked up
-// there rather than imported.
-struct CountedText {
-  USHORT length;
-  USHORT room;
-  wchar_t* units;
-};
-struct ObjectAttributes {
-  ULONG size;
-  HANDLE root;
-  CountedText* name;
-  ULONG attributes;
-  void* descriptor;
-  void* quality;
-};
-struct StatusBlock {
-  void* status;
-  ULONG_PTR information;
-};
-using NtCreate = LONG(WINAPI*)(HANDLE*, ACCESS_MASK, ObjectAttributes*, StatusBlock*,
-                               LARGE_INTEGER*, ULONG, ULONG, ULONG, ULONG, void*, ULONG);
-using StatusToError = ULONG(WINAPI*)(LONG);
-template <typename Function>
-Function FromNtdll(const char* name) {
-  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(ntdll, name)))
-               : nullptr;
-}
-
-constexpr ULONG kCaseInsensitive = 0x40;  // OBJ_CASE_INSENSITIVE
-constexpr ULONG kOpen = 1;                // FILE_OPEN
-constexpr ULONG kCreate = 2;              // FILE_CREATE: only where no entry of the name exists
-constexpr ULONG kOpenOptions = 0x20 | 0x40 | 0x00200000;  // synchronous, not a directory, the
-                                                          // reparse point itself
-
 }  // namespace
 
 FileTime Win32Host::SystemTimeNow() {
@@ -199,12 +163,7 @@ OpenedFile Win32Host::OpenFileToAppend(const std::string& path) {
 // the folder that was checked that the file is made in.
 OpenedFile Win32Host::OpenFileToAppendIn(const std::string& folder, const std::string& name) {
   OpenedFile opened;
-  static const NtCreate create = FromNtdll<NtCreate>("NtCreateFile");
-  static const StatusToError toError = FromNtdll<StatusToError>("RtlNtStatusToDosError");
-  WideText wide = Wide(name);
-  const std::size_t units = wide.size() - 1;  // without the terminating zero
-  if (!create || !toError || name.empty() || units > 32767 ||
-      name.find_first_of("\\/") != std::string::npos) {
+  if (name.empty() || Wide(name).size() > 32768 || name.find_first_of("\\/") != std::string::npos) {
     opened.error = ERROR_INVALID_PARAMETER;
     return opened;
   }
@@ -230,31 +189,25 @@ OpenedFile Win32Host::OpenFileToAppendIn(const std::string& folder, const std::s
     opened.error = ERROR_PATH_NOT_FOUND;
     return opened;
   }
-  CountedText text = {static_cast<USHORT>(units * sizeof(wchar_t)),
-                      static_cast<USHORT>(units * sizeof(wchar_t)), wide.data()};
-  ObjectAttributes attributes = {sizeof attributes, parent.get(), &text,
-                                 kCaseInsensitive,  nullptr,      nullptr};
   LONG status = 0;
   const auto open = [&](ULONG disposition) {
-    HANDLE handle = nullptr;
-    StatusBlock io{};
-    status = create(
-        &handle,
+    UniqueKernelHandle handle;
+    status = OpenRelative(
+        parent.get(), name,
         FILE_READ_DATA | FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | READ_CONTROL | SYNCHRONIZE,
-        &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, disposition, kOpenOptions, nullptr,
-        0);
-    return UniqueKernelHandle(status >= 0 ? handle : nullptr);
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, disposition,
+        kNtSynchronous | kNtNonDirectory | kNtOpenReparsePoint, handle);
+    return handle;
   };
   constexpr LONG kNameNotFound = static_cast<LONG>(0xC0000034);   // STATUS_OBJECT_NAME_NOT_FOUND
   constexpr LONG kNameCollision = static_cast<LONG>(0xC0000035);  // STATUS_OBJECT_NAME_COLLISION
-  UniqueKernelHandle file = open(kOpen);
+  UniqueKernelHandle file = open(kNtOpen);
   if (!file && status == kNameNotFound) {
-    file = open(kCreate);
-    if (!file && status == kNameCollision) file = open(kOpen);
+    file = open(kNtCreate);
+    if (!file && status == kNameCollision) file = open(kNtOpen);
   }
   if (!file) {
-    opened.error = static_cast<HostError>(toError(status));
+    opened.error = StatusError(status);
     return opened;
   }
   opened = Describe(file);

@@ -21,37 +21,8 @@
 namespace axsetup {
 namespace {
 
-// ntdll is in every process: looked up there rather than imported, so that the import table
-// keeps its four DLLs.
-struct NtName {
-  USHORT length;
-  USHORT maximumLength;
-  wchar_t* buffer;
-};
-struct NtObjectAttributes {
-  ULONG length;
-  HANDLE rootDirectory;
-  NtName* objectName;
-  ULONG attributes;
-  void* securityDescriptor;
-  void* securityQualityOfService;
-};
-struct NtStatusBlock {
-  void* status;
-  ULONG_PTR information;
-};
-using NtCreateFileCall = LONG(WINAPI*)(HANDLE*, ACCESS_MASK, NtObjectAttributes*, NtStatusBlock*,
-                                       LARGE_INTEGER*, ULONG, ULONG, ULONG, ULONG, void*, ULONG);
 using NtQueryFileCall = LONG(WINAPI*)(HANDLE, NtStatusBlock*, void*, ULONG, int);
-using StatusToErrorCall = ULONG(WINAPI*)(LONG);
 using LastStatusCall = LONG(WINAPI*)();
-
-template <typename Call>
-Call FromNtdll(const char* name) {
-  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll ? reinterpret_cast<Call>(reinterpret_cast<void*>(GetProcAddress(ntdll, name)))
-               : nullptr;
-}
 
 constexpr LONG kStatusDeletePending = static_cast<LONG>(0xC0000056);
 constexpr LONG kStatusFileIsADirectory = static_cast<LONG>(0xC00000BA);
@@ -69,38 +40,24 @@ LONG LastNtStatus() {
 // entry listed (fileId). Under Wine the open reaches a file link's target: the file number
 // tells them apart. An error otherwise, kErrorEntryChanged for another entry.
 UniqueKernelHandle OpenEntry(HANDLE directory, const DirEntry& entry, HostError& error) {
-  static const NtCreateFileCall create = FromNtdll<NtCreateFileCall>("NtCreateFile");
   static const NtQueryFileCall query = FromNtdll<NtQueryFileCall>("NtQueryInformationFile");
-  static const StatusToErrorCall toError = FromNtdll<StatusToErrorCall>("RtlNtStatusToDosError");
-  if (!create || !query || !toError) {
+  if (!query) {
     error = ERROR_PROC_NOT_FOUND;
     return UniqueKernelHandle();
   }
-  WideText wide = Wide(entry.name);
-  const std::size_t units = wide.empty() ? 0 : wide.size() - 1;  // without its zero
-  NtName name{static_cast<USHORT>(units * sizeof(wchar_t)),
-              static_cast<USHORT>(units * sizeof(wchar_t)), wide.data()};
-  constexpr ULONG kCaseInsensitive = 0x40;  // OBJ_CASE_INSENSITIVE, as Win32 opens
-  NtObjectAttributes attributes{sizeof(NtObjectAttributes), directory, &name,
-                                kCaseInsensitive,           nullptr,   nullptr};
-  constexpr ULONG kOpen = 1;                     // FILE_OPEN
-  constexpr ULONG kNonDirectory = 0x40;          // FILE_NON_DIRECTORY_FILE
-  constexpr ULONG kSynchronous = 0x20;           // FILE_SYNCHRONOUS_IO_NONALERT
-  constexpr ULONG kOpenReparsePoint = 0x200000;  // FILE_OPEN_REPARSE_POINT
-  HANDLE opened = nullptr;
-  NtStatusBlock io{};
-  const LONG status =
-      create(&opened, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE,
-             &attributes, &io, nullptr, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-             kOpen, kNonDirectory | kSynchronous | kOpenReparsePoint, nullptr, 0);
+  UniqueKernelHandle handle;
+  const LONG status = OpenRelative(
+      directory, entry.name, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, kNtOpen,
+      kNtNonDirectory | kNtSynchronous | kNtOpenReparsePoint, handle);
   if (status < 0) {
     // A directory (or a link to one, under Wine) where a file was listed.
     error = status == kStatusFileIsADirectory || status == kStatusNotADirectory
                 ? kErrorEntryChanged
-                : static_cast<HostError>(toError(status));
+                : StatusError(status);
     return UniqueKernelHandle();
   }
-  UniqueKernelHandle handle(opened);
+  NtStatusBlock io{};
   constexpr int kFileInternalInformation = 6;
   LARGE_INTEGER number{};
   if (query(handle.get(), &io, &number, sizeof number, kFileInternalInformation) < 0 ||

@@ -51,6 +51,38 @@ using UniqueLocalMemory = UniqueHandle<LocalMemoryTraits>;
 using UniqueKernelHandle = UniqueHandle<KernelTraits>;
 using UniqueRegKey = UniqueHandle<RegKeyTraits>;
 
+// ntdll is in every process: its calls are looked up there rather than imported, so that the
+// import table keeps its four DLLs. Null where it lacks the name.
+template <typename Call>
+Call FromNtdll(const char* name) {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll ? reinterpret_cast<Call>(reinterpret_cast<void*>(GetProcAddress(ntdll, name)))
+               : nullptr;
+}
+
+struct NtStatusBlock {
+  void* status;
+  ULONG_PTR information;
+};
+
+// NtCreateFile's dispositions and options, which the user-mode headers lack.
+constexpr ULONG kNtOpen = 1;                     // FILE_OPEN
+constexpr ULONG kNtCreate = 2;                   // FILE_CREATE: only where no entry of the name is
+constexpr ULONG kNtSynchronous = 0x20;           // FILE_SYNCHRONOUS_IO_NONALERT
+constexpr ULONG kNtNonDirectory = 0x40;          // FILE_NON_DIRECTORY_FILE
+constexpr ULONG kNtOpenReparsePoint = 0x200000;  // FILE_OPEN_REPARSE_POINT: a link itself
+
+// Opens the entry name relative to a directory's handle (NtCreateFile with a root directory,
+// the name compared without case as Win32 opens compare it): the only open that names an entry
+// by the directory it lies in rather than by a path, so that nothing on a path can be swapped
+// under it. Returns the NT status (negative: failed, and handle stays empty);
+// STATUS_PROCEDURE_NOT_FOUND where ntdll lacks the call.
+LONG OpenRelative(HANDLE directory, const std::string& name, ACCESS_MASK access, ULONG share,
+                  ULONG disposition, ULONG options, UniqueKernelHandle& handle);
+
+// The Windows error for an NT status.
+HostError StatusError(LONG status);
+
 // Zero-terminated UTF-16. A vector rather than std::wstring: the wide string's library code
 // alone would add about 35 KB to the exe.
 using WideText = std::vector<wchar_t>;
