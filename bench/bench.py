@@ -281,43 +281,54 @@ def measure_purge(wine, exe, refs, files, runs):
     return [run(k, files) for k in range(runs)]
 
 
+def settings_installation(exe, directory, files):
+    """An installation of files with the program and a settings file that lists nothing."""
+    make_installation(directory, files)
+    shutil.copy(exe, unix(directory + "\\axsetup.exe"))
+    with open(unix(directory + "\\axsetup.ini"), "wb") as f:
+        f.write(b"[RegActiveX]\r\n")
+    return directory
+
+
+def run_to_end(wine, step, directory):
+    """Runs one planned step after a sync, checks its exit code and that directory is gone by
+    the end of the process the caller started; returns its result."""
+    os.sync()
+    (result,) = wine.plan([step])
+    check_exit_codes([step], [result])
+    if os.path.exists(unix(directory)):
+        raise RuntimeError("%s ended while %s was still there" % (step[1], directory))
+    return result
+
+
+def paired_rounds(runs, timed):
+    """runs rounds of two runs, timed(p, tag) for p 0 and 1, in an order that alternates from
+    round to round, after one round that warms the caches and is not counted."""
+    def one_round(k, tag):
+        times = [None, None]
+        for p in ((0, 1) if k % 2 == 0 else (1, 0)):
+            times[p] = timed(p, tag)
+        return tuple(times)
+
+    one_round(0, "w")
+    return [one_round(k, str(k)) for k in range(runs)]
+
+
 def measure_unattended(wine, exe, files, runs):
     """A whole bare `/S /U` of an installation of files, from the start of the process the caller
     starts to its end, against its copy's `/S /U<dir>` alone, run from a directory of its own as
     the relocated copy is. Returns the rounds as (bare, copy) times."""
     copy = place(exe, "bench", "unattended", "copy", "axsetup.exe")
 
-    def installation(name):
-        directory = win("bench", "unattended", name)
-        make_installation(directory, files)
-        shutil.copy(exe, unix(directory + "\\axsetup.exe"))
-        with open(unix(directory + "\\axsetup.ini"), "wb") as f:
-            f.write(b"[RegActiveX]\r\n")
-        return directory
-
-    def run(line, directory):
-        os.sync()
-        (result,) = wine.plan([("run", line)])
-        check_exit_codes([line], [result])
+    def timed(p, tag):
+        directory = settings_installation(
+            exe, win("bench", "unattended", ("bare", "copy")[p] + tag), files)
+        line = ('"%s\\axsetup.exe" /S /U' % directory if p == 0 else
+                '"%s" /S /U"%s"' % (copy, directory))
         # Timed to the end of the process the caller started: by then the uninstall has ended.
-        if os.path.exists(unix(directory)):
-            raise RuntimeError("%s ended while %s was still there" % (line, directory))
-        return result[1]
+        return run_to_end(wine, ("run", line), directory)[1]
 
-    def one_round(k, warm=False):
-        times = [None, None]
-        tag = "w" if warm else str(k)
-        for p in ((0, 1) if k % 2 == 0 else (1, 0)):
-            if p == 0:
-                directory = installation("bare" + tag)
-                times[0] = run('"%s\\axsetup.exe" /S /U' % directory, directory)
-            else:
-                directory = installation("copy" + tag)
-                times[1] = run('"%s" /S /U"%s"' % (copy, directory), directory)
-        return tuple(times)
-
-    one_round(0, warm=True)  # warms the caches, not counted
-    return [one_round(k) for k in range(runs)]
+    return paired_rounds(runs, timed)
 
 
 def measure_planted(wine, exe, folders, runs):
@@ -341,62 +352,37 @@ def measure_planted(wine, exe, folders, runs):
         for path in planted:
             shutil.rmtree(path, ignore_errors=True)
 
-    def run(name):
-        directory = win("bench", "planted", name)
-        make_installation(directory, 10)
-        shutil.copy(exe, unix(directory + "\\axsetup.exe"))
-        with open(unix(directory + "\\axsetup.ini"), "wb") as f:
-            f.write(b"[RegActiveX]\r\n")
-        line = '"%s\\axsetup.exe" /S /U' % directory
-        os.sync()
-        (result,) = wine.plan([("run", line)])
-        check_exit_codes([line], [result])
-        return result[1]
-
-    def one_round(k, warm=False):
-        times = [None, None]
-        tag = "w" if warm else str(k)
-        for p in ((0, 1) if k % 2 == 0 else (1, 0)):
-            if p == 0:
-                plant()
-                times[0] = run("planted" + tag)
-            else:
-                unplant()
-                times[1] = run("none" + tag)
-        return tuple(times)
+    def timed(p, tag):
+        if p == 0:
+            plant()
+        else:
+            unplant()
+        directory = settings_installation(
+            exe, win("bench", "planted", ("planted", "none")[p] + tag), 10)
+        return run_to_end(wine, ("run", '"%s\\axsetup.exe" /S /U' % directory), directory)[1]
 
     try:
-        one_round(0, warm=True)
-        return [one_round(k) for k in range(runs)]
+        return paired_rounds(runs, timed)
     finally:
         unplant()
+
+
 def measure_window(wine, exe, files, runs):
     """An uninstall `/U<dir>` of an installation of files answered Yes, long enough for its
     progress window to show, against the same under `/S`, which shows none; each from the start
     of the process to its end. Returns the rounds as (window, silent) times."""
     program = place(exe, "bench", "window", "axsetup.exe")
 
-    def run(k, p, tag):
+    def timed(p, tag):
         directory = win("bench", "window", "%s%s" % ("ws"[p], tag))
         make_installation(directory, files)
-        os.sync()
-        line = (("answer", "%s /U%s" % (program, directory)) if p == 0 else
+        step = (("answer", "%s /U%s" % (program, directory)) if p == 0 else
                 ("run", "%s /S /U%s" % (program, directory)))
-        (result,) = wine.plan([line])
-        check_exit_codes([line], [result])
-        if os.path.exists(unix(directory)):
-            raise RuntimeError("%s ended while %s was still there" % (line[1], directory))
+        result = run_to_end(wine, step, directory)
         # For an answered run: from the Yes to the end, and from the start to the Yes.
         return result[1] + (float(result[2]) if p == 0 else 0.0)
 
-    def one_round(k, tag):
-        times = [None, None]
-        for p in ((0, 1) if k % 2 == 0 else (1, 0)):
-            times[p] = run(k, p, tag)
-        return tuple(times)
-
-    one_round(0, "w")  # warms the caches, not counted
-    return [one_round(k, str(k)) for k in range(runs)]
+    return paired_rounds(runs, timed)
 
 
 def imports(exe):
