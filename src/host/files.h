@@ -34,6 +34,11 @@ struct DirEntry {
   // Its file number, as a held directory's listing reports it (0 from a listing by pattern):
   // what an action through the held directory checks it still reaches.
   std::uint64_t fileId = 0;
+  // For an entry with the reparse attribute, from a held directory's listing: its tag, 0 when
+  // it cannot be read, and for a mount-point tag on a directory where it points (its
+  // substitute name, \??\C:\Real or \??\Volume{...}\; empty when unreadable).
+  std::uint32_t reparseTag = 0;
+  std::string reparseTarget;
 };
 
 // Who may enter a directory that is made.

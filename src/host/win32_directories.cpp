@@ -189,6 +189,46 @@ void VisitListing(HANDLE directory,
   }
 }
 
+namespace {
+
+// A reparse point's tag, read from the entry itself (opened relative to its directory without
+// following it), and for a mount-point tag where it points; 0 and empty where it cannot be
+// read. Under Wine a directory link opens as its target, which has no tag: 0.
+void ReadReparsePoint(HANDLE directory, DirEntry& entry) {
+  entry.reparseTag = 0;
+  entry.reparseTarget.clear();
+  UniqueKernelHandle handle;
+  if (OpenRelative(directory, entry.name, FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, kNtOpen,
+                   kNtSynchronous | kNtOpenReparsePoint, handle) < 0) {
+    return;
+  }
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &tag, sizeof tag) ||
+      !(tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    return;
+  }
+  entry.reparseTag = tag.ReparseTag;
+  constexpr DWORD kTagMountPoint = 0xA0000003;    // IO_REPARSE_TAG_MOUNT_POINT
+  constexpr DWORD kGetReparsePoint = 0x000900A8;  // FSCTL_GET_REPARSE_POINT
+  if (tag.ReparseTag != kTagMountPoint) return;
+  // REPARSE_DATA_BUFFER: tag, lengths, then the substitute name's offset and length (bytes,
+  // from the path buffer at 16) before the print name's.
+  std::vector<WORD> data(16 * 1024 / sizeof(WORD));
+  DWORD got = 0;
+  if (!DeviceIoControl(handle.get(), kGetReparsePoint, nullptr, 0, data.data(),
+                       static_cast<DWORD>(data.size() * sizeof(WORD)), &got, nullptr) ||
+      got < 16) {
+    return;
+  }
+  const std::size_t offset = 8 + data[4] / sizeof(WORD);
+  const std::size_t units = data[5] / sizeof(WORD);
+  if (offset + units > got / sizeof(WORD)) return;
+  entry.reparseTarget = Narrow(reinterpret_cast<const wchar_t*>(data.data() + offset), units);
+}
+
+}  // namespace
+
 void Win32Host::ListOpenDirectory(DirId dir, const std::function<void(const DirEntry&)>& visit) {
   const auto held = dirs_.find(dir);
   if (held == dirs_.end()) return;
@@ -199,6 +239,11 @@ void Win32Host::ListOpenDirectory(DirId dir, const std::function<void(const DirE
     entry.size = static_cast<std::uint64_t>(info.EndOfFile.QuadPart);
     entry.created = static_cast<FileTime>(info.CreationTime.QuadPart);
     entry.fileId = static_cast<std::uint64_t>(info.FileId.QuadPart);
+    if (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      ReadReparsePoint(held->second.get(), entry);
+    } else {
+      entry.reparseTag = 0;
+    }
     visit(entry);
   });
 }

@@ -6,6 +6,7 @@
 
 #include "driver/messages.h"
 #include "locations/locations.h"
+#include "uninstall/link_rule.h"
 #include "uninstall/path_spelling.h"
 #include "uninstall/progress.h"
 #include "uninstall/restart_plan.h"
@@ -44,7 +45,7 @@ PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& di
       const std::string exact = EntryPath(dir.finalPath, entry.name);
       const std::string path = dir.full + "\\" + entry.name;
       ProgressStep(progress, entry.name);
-      const bool link = (entry.attributes & kAttrReparsePoint) != 0;
+      const bool link = KindOfEntry(entry) == EntryKind::ekLink;
       if (link && (entry.attributes & kAttrReadOnly)) host.SetFileAttributes(exact, kAttrArchive);
       const HostResult deletion =
           link ? host.DeleteFile(exact) : host.DeleteEntry(dir.held.id(), entry);

@@ -3,6 +3,7 @@
 
 #include "driver/messages.h"
 #include "locations/locations.h"
+#include "uninstall/link_rule.h"
 #include "uninstall/path_spelling.h"
 #include "uninstall/redirection.h"
 #include "uninstall/relocation_dir.h"
@@ -79,7 +80,7 @@ void QueueOrKeep(Host& host, const RunState& state, RestartPlan& plan, const std
                  const DirEntry& entry, const std::string& exact, const std::string& shown,
                  PurgeResult& result, const MoveTo& moveTo) {
   std::string why = "only an administrator may queue it";
-  if (entry.attributes & kAttrReparsePoint) {
+  if (KindOfEntry(entry) == EntryKind::ekLink) {
     why = "a link is never queued";
   } else if (Elevated(host, plan)) {
     if (const std::string& aside = AsideDirectory(host, state, plan); !aside.empty()) {

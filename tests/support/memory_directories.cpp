@@ -52,7 +52,7 @@ std::vector<DirEntry> MemoryHost::Children(const std::string& key) const {
     const auto sep = shown.rfind('\\');
     entries.push_back({sep == std::string::npos ? shown : shown.substr(sep + 1),
                        item.second.attributes, item.second.content.size(), item.second.created,
-                       item.second.fileId});
+                       item.second.fileId, item.second.reparseTag, item.second.reparseTarget});
   }
   return entries;
 }

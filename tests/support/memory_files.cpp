@@ -205,7 +205,10 @@ void MemoryHost::ListDirectory(const std::string& pattern,
   if (!DirExists(key)) return;
   const auto link = nodes_.find(key);
   if (link != nodes_.end() && !link->second.linkTarget.empty()) key = link->second.linkTarget;
-  std::vector<DirEntry> entries = {{".", kAttrDirectory}, {"..", kAttrDirectory}};
+  std::vector<DirEntry> entries(2);
+  entries[0].name = ".";
+  entries[1].name = "..";
+  entries[0].attributes = entries[1].attributes = kAttrDirectory;
   const std::vector<DirEntry> children = Children(key);
   entries.insert(entries.end(), children.begin(), children.end());
   for (const DirEntry& entry : entries) visit(entry);

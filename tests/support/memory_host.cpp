@@ -159,7 +159,22 @@ void MemoryHost::AddFile(const std::string& path, const std::string& content,
 
 void MemoryHost::AddFileLink(const std::string& path, const std::string& target) {
   AddFile(path, "", kAttrArchive | kAttrReparsePoint);
-  Find(path)->fileLinkTarget = target;
+  Node& node = *Find(path);
+  node.fileLinkTarget = target;
+  node.reparseTag = 0xA000000C;  // IO_REPARSE_TAG_SYMLINK
+}
+
+void MemoryHost::AddReparsePoint(const std::string& path, std::uint32_t tag, bool directory,
+                                 const std::string& target) {
+  if (directory) {
+    AddDir(path);
+  } else {
+    AddFile(path);
+  }
+  Node& node = *Find(path);
+  node.attributes |= kAttrReparsePoint;
+  node.reparseTag = tag;
+  node.reparseTarget = target;
 }
 
 void MemoryHost::AddLink(const std::string& path, const std::string& target) {
@@ -167,6 +182,8 @@ void MemoryHost::AddLink(const std::string& path, const std::string& target) {
   Node& node = nodes_[Canonical(path)];
   node.attributes = kAttrDirectory | kAttrReparsePoint;
   node.linkTarget = Canonical(target);
+  node.reparseTag = 0xA0000003;  // IO_REPARSE_TAG_MOUNT_POINT, which junctions carry
+  node.reparseTarget = "\\??\\" + target;
 }
 
 bool MemoryHost::Exists(const std::string& path) const { return Find(path) != nullptr; }

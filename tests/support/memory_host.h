@@ -53,6 +53,10 @@ struct MemoryHost : Host {
     bool turnKeptByOther = false;  // another process keeps the appenders' turn of this file
     std::uint64_t fileId = 0;      // its file number, fresh for every entry made
     bool deletePending = false;    // a directory removed while a watcher holds it
+    // A reparse point's tag and, for a mount-point tag, its substitute name, as a held
+    // directory's listing reports them (0 and empty: unreadable, as under Wine).
+    std::uint32_t reparseTag = 0;
+    std::string reparseTarget;
   };
   struct Box {
     std::string text;
@@ -213,15 +217,19 @@ struct MemoryHost : Host {
   void AddDir(const std::string& path);
   void AddFile(const std::string& path, const std::string& content = "",
                std::uint32_t attributes = kAttrArchive);
-  // A file link (symbolic link) to target.
+  // A file link (symbolic link) to target, tagged as Windows tags one.
   void AddFileLink(const std::string& path, const std::string& target);
-  // A directory link (junction or symbolic link) to target.
+  // A directory link (a junction, tagged as Windows tags one) to target.
   void AddLink(const std::string& path, const std::string& target);
   // Renames an entry, as another program would (MoveFileEx without flags): fails while the
   // entry or anything below it is held open or a current directory, or the target exists.
   HostResult Rename(const std::string& from, const std::string& to);
   // The folder watchers close their handles: what was pending deletion goes.
   void WatcherLetsGo();
+  // An entry with a reparse point of tag (a file, or a directory when directory), and for a
+  // mount-point tag the substitute name target.
+  void AddReparsePoint(const std::string& path, std::uint32_t tag, bool directory = false,
+                       const std::string& target = "");
   // How many directories are held open now.
   std::size_t HeldDirectories() const { return heldDirs_.size(); }
   bool Exists(const std::string& path) const;
