@@ -17,6 +17,11 @@ namespace axsetup {
 using DirId = std::uint32_t;
 constexpr DirId kNoDir = 0;
 
+// What a deletion through a held directory achieved; names is set with kErrorReadOnlyLinks.
+struct EntryDeletion : HostResult {
+  std::uint32_t names = 0;
+};
+
 // What opening a directory found.
 struct OpenedDirectory {
   DirId id = kNoDir;  // set when it was opened
@@ -51,13 +56,15 @@ class HostDirectories {
   // pieces: the visitor may delete the entries it is shown.
   virtual void ListOpenDirectory(DirId dir, const std::function<void(const DirEntry&)>& visit) = 0;
   // Deletes a file of a held directory that its listing showed, through a handle opened
-  // relative to the directory by the exact listed name without following a link, and only when
-  // that handle reaches the very entry listed (its file number): else kErrorEntryChanged and
-  // nothing is done. Deleted with POSIX semantics (the name goes at once, whoever holds the
-  // file with delete sharing) ignoring its read-only bit where the system offers that; else
-  // the old way, its read-only bit cleared through the same handle first. One handle, one
-  // check, one disposition: no more than the check itself needs.
-  virtual HostResult DeleteEntry(DirId dir, const DirEntry& entry) = 0;
+  // relative to the directory by the exact listed name without following a link, with only the
+  // rights DeleteFileW asks for (kEntryRights), and only when that handle reaches the very
+  // entry listed (its file number): else kErrorEntryChanged and nothing is done. A name that is
+  // not there fails with 2, one pending deletion with kErrorDeletePending. Marked in the best
+  // form the volume takes (MarkEntryForDeletion): with POSIX semantics the name goes at once,
+  // whoever holds the file with delete sharing; the old way leaves it pending deletion while
+  // they do. A read-only file with several names that would need its bit cleared is left
+  // (kErrorReadOnlyLinks, with the count).
+  virtual EntryDeletion DeleteEntry(DirId dir, const DirEntry& entry) = 0;
   // Gives that file the full path target on its volume, through such a handle and after the
   // same check; fails when target exists.
   virtual HostResult MoveEntry(DirId dir, const DirEntry& entry, const std::string& target) = 0;

@@ -22,6 +22,10 @@ constexpr HostError kErrorDeletePending = 303;
 // or under Wine a file link opened as its target).
 constexpr HostError kErrorEntryChanged = 1006;
 
+// ERROR_FILE_READ_ONLY: a read-only file with more than one name, which the old way of
+// deletion would have to make writable: its attributes are every name's.
+constexpr HostError kErrorReadOnlyLinks = 6009;
+
 // What a changing call achieved: success, or why not.
 struct HostResult {
   HostError error = 0;

@@ -8,13 +8,17 @@
 //   disposition set on an empty dir's handle removes it when the handle is closed
 //   an open of a directory pending deletion  fails with access denied, STATUS_DELETE_PENDING
 //                                            underneath (RtlGetLastNtStatus)
-//   POSIX deletion (Windows 10 1709 and on)  frees the name at once, whoever else holds it
+//   POSIX deletion (Windows 10 1709 and on)  frees the name at once, whoever else holds it;
+//                                            ignoring the read-only bit only from 1809 (87)
+//   an open of a file pending deletion       fails with STATUS_DELETE_PENDING
 // Under Wine:
 //   a directory link (Unix symlink) opened   opens the target: the handle lacks the reparse
 //     with FILE_FLAG_OPEN_REPARSE_POINT      bit, while the path's attributes still show it
 //   a file link opened with                  opens its target too: only the file number
 //     FILE_OPEN_REPARSE_POINT                tells it from the entry listed
 //   POSIX deletion                           fails with error 87 (Wine 8)
+//   a handle without FILE_WRITE_ATTRIBUTES   still sets attributes (Windows refuses)
+//   a reparse point's tag (FileAttributeTag) a directory link opens as its target: none
 //   a directory pending deletion             opens like any other, under its name
 #include "host/win32_support.h"
 
@@ -34,11 +38,14 @@ LONG LastNtStatus() {
   return last ? last() : 0;
 }
 
+constexpr LONG kStatusObjectNameNotFound = static_cast<LONG>(0xC0000034);
+
 // A file of a held directory opened by its exact name relative to the directory's handle,
-// without following a link (FILE_OPEN_REPARSE_POINT), with the rights to delete, rename and
-// set its attributes, and sharing everything as DeleteFileW does; kept only when it is the
-// entry listed (fileId). Under Wine the open reaches a file link's target: the file number
-// tells them apart. An error otherwise, kErrorEntryChanged for another entry.
+// without following a link (FILE_OPEN_REPARSE_POINT), with the rights DeleteFileW asks for
+// (kEntryRights) and no synchronous I/O, sharing everything as DeleteFileW does; kept only
+// when it is the entry listed (fileId). Under Wine the open reaches a file link's target: the
+// file number tells them apart. An error otherwise, kErrorEntryChanged for another entry,
+// kErrorDeletePending for a name pending deletion.
 UniqueKernelHandle OpenEntry(HANDLE directory, const DirEntry& entry, HostError& error) {
   static const NtQueryFileCall query = FromNtdll<NtQueryFileCall>("NtQueryInformationFile");
   if (!query) {
@@ -46,15 +53,20 @@ UniqueKernelHandle OpenEntry(HANDLE directory, const DirEntry& entry, HostError&
     return UniqueKernelHandle();
   }
   UniqueKernelHandle handle;
-  const LONG status = OpenRelative(
-      directory, entry.name, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, kNtOpen,
-      kNtNonDirectory | kNtSynchronous | kNtOpenReparsePoint, handle);
+  const LONG status = OpenRelative(directory, entry.name, kEntryRights,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, kNtOpen,
+                                   kNtNonDirectory | kNtOpenReparsePoint, handle);
   if (status < 0) {
     // A directory (or a link to one, under Wine) where a file was listed.
-    error = status == kStatusFileIsADirectory || status == kStatusNotADirectory
-                ? kErrorEntryChanged
-                : StatusError(status);
+    if (status == kStatusFileIsADirectory || status == kStatusNotADirectory) {
+      error = kErrorEntryChanged;
+    } else if (status == kStatusDeletePending) {
+      error = kErrorDeletePending;  // Win32 would call it access denied
+    } else if (status == kStatusObjectNameNotFound) {
+      error = kErrorFileNotFound;
+    } else {
+      error = StatusError(status);
+    }
     return UniqueKernelHandle();
   }
   NtStatusBlock io{};
@@ -68,42 +80,50 @@ UniqueKernelHandle OpenEntry(HANDLE directory, const DirEntry& entry, HostError&
   return handle;
 }
 
-// FILE_DISPOSITION_INFO_EX's flags, which older headers lack.
-constexpr DWORD kDispositionDelete = 0x1;
-constexpr DWORD kDispositionPosix = 0x2;
-constexpr DWORD kDispositionIgnoreReadOnly = 0x10;
 constexpr auto kFileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
 
-// The system does not offer POSIX deletion: before Windows 10 1709 (87), on a file system
-// without it (50), under Wine 8 (87).
-bool PosixRefused(DWORD error) {
-  return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED ||
-         error == ERROR_INVALID_FUNCTION;
-}
+// The steps of a deletion on an open entry's handle (see MarkEntryForDeletion).
+struct Win32EntryCalls {
+  HANDLE handle;
+  UniqueKernelHandle writable;  // the second handle, once asked for
 
-// Marks an open entry for deletion: the POSIX way unless the system refused it before, else
-// the old way (a read-only file's bit cleared through the handle first, when readOnly).
-HostResult MarkForDeletion(HANDLE handle, bool& posixRefused, bool readOnly) {
-  if (!posixRefused) {
-    DWORD flags = kDispositionDelete | kDispositionPosix | kDispositionIgnoreReadOnly;
-    if (SetFileInformationByHandle(handle, kFileDispositionInfoEx, &flags, sizeof flags)) {
-      return HostResult{};
+  HostError SetDisposition(std::uint32_t flags) {
+    if (flags == kDispositionDelete) {
+      // Its one member shares its name with a renamed Win32 macro: set it by position.
+      FILE_DISPOSITION_INFO disposition = {TRUE};
+      return Checked(SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                                sizeof disposition))
+          .error;
     }
-    const DWORD error = GetLastError();
-    if (!PosixRefused(error)) return HostResult{error};
-    posixRefused = true;
+    DWORD ex = flags;
+    return Checked(SetFileInformationByHandle(handle, kFileDispositionInfoEx, &ex, sizeof ex))
+        .error;
   }
-  if (readOnly) {
+  std::uint32_t Names() {
+    FILE_STANDARD_INFO standard{};
+    return GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard)
+               ? standard.NumberOfLinks
+               : 0;
+  }
+  HostError ReopenForAttributes() {
+    writable = UniqueKernelHandle(ReOpenFile(handle, FILE_WRITE_ATTRIBUTES,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                             FILE_FLAG_OPEN_REPARSE_POINT));
+    return writable ? 0 : LastError();
+  }
+  HostError SetAttributes(std::uint32_t attributes) {
     FILE_BASIC_INFO basic{};  // times left as they are (0)
-    basic.FileAttributes = FILE_ATTRIBUTE_ARCHIVE;
-    if (!SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic)) {
-      return HostResult{LastError()};
-    }
+    basic.FileAttributes = attributes;
+    return Checked(SetFileInformationByHandle(writable ? writable.get() : handle, FileBasicInfo,
+                                              &basic, sizeof basic))
+        .error;
   }
-  // Its one member shares its name with a renamed Win32 macro: set it by position.
-  FILE_DISPOSITION_INFO disposition = {TRUE};
-  return Checked(
-      SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition));
+};
+
+HostResult MarkHandle(HANDLE handle, DeletionForm& form, std::uint32_t attributes,
+                      std::uint32_t& names) {
+  Win32EntryCalls calls{handle, UniqueKernelHandle()};
+  return MarkEntryForDeletion(calls, form, attributes, names);
 }
 
 // The directory at path opened again as OpenDirectory holds one without the right to delete
@@ -164,6 +184,7 @@ OpenedDirectory Win32Host::OpenDirectory(const std::string& path) {
   opened.id = nextDir_++;
   dirs_[opened.id] = std::move(handle);
   heldForRemoval_[opened.id] = forRemoval;
+  dirVolumes_[opened.id] = info.dwVolumeSerialNumber;
   return opened;
 }
 
@@ -248,13 +269,17 @@ void Win32Host::ListOpenDirectory(DirId dir, const std::function<void(const DirE
   });
 }
 
-HostResult Win32Host::DeleteEntry(DirId dir, const DirEntry& entry) {
+DeletionForm& Win32Host::FormOf(DirId dir) { return forms_[dirVolumes_[dir]]; }
+
+EntryDeletion Win32Host::DeleteEntry(DirId dir, const DirEntry& entry) {
   const auto held = dirs_.find(dir);
-  if (held == dirs_.end()) return HostResult{ERROR_INVALID_HANDLE};
+  if (held == dirs_.end()) return EntryDeletion{{ERROR_INVALID_HANDLE}};
   HostError error = 0;
   const UniqueKernelHandle file = OpenEntry(held->second.get(), entry, error);
-  if (!file) return HostResult{error};
-  return MarkForDeletion(file.get(), posixRefused_, (entry.attributes & kAttrReadOnly) != 0);
+  if (!file) return EntryDeletion{{error}};
+  EntryDeletion deletion;
+  deletion.error = MarkHandle(file.get(), FormOf(dir), entry.attributes, deletion.names).error;
+  return deletion;
 }
 
 HostResult Win32Host::MoveEntry(DirId dir, const DirEntry& entry, const std::string& target) {
@@ -283,7 +308,8 @@ bool Win32Host::HeldForRemoval(DirId dir) {
 HostResult Win32Host::RemoveOpenDirectory(DirId dir) {
   const auto held = dirs_.find(dir);
   if (held == dirs_.end()) return HostResult{ERROR_INVALID_HANDLE};
-  const HostResult marked = MarkForDeletion(held->second.get(), posixRefused_, false);
+  std::uint32_t names = 0;
+  const HostResult marked = MarkHandle(held->second.get(), FormOf(dir), 0, names);
   if (marked) return marked;
   const HostError error = marked.error;
   if (error != ERROR_ACCESS_DENIED) return HostResult{error};
@@ -308,8 +334,7 @@ HostResult Win32Host::RemoveOpenDirectory(DirId dir) {
     held->second = OpenDirectoryHandle(finalPath, first);
     return HostResult{again ? error : reopenError};
   }
-  if (const HostResult markedAgain = MarkForDeletion(again.get(), posixRefused_, false);
-      !markedAgain) {
+  if (const HostResult markedAgain = MarkHandle(again.get(), FormOf(dir), 0, names); !markedAgain) {
     return markedAgain;
   }
   // Held by the new handle now; the entry goes when CloseDirectory closes it.
@@ -320,6 +345,7 @@ HostResult Win32Host::RemoveOpenDirectory(DirId dir) {
 void Win32Host::CloseDirectory(DirId dir) {
   dirs_.erase(dir);
   heldForRemoval_.erase(dir);
+  dirVolumes_.erase(dir);
 }
 
 }  // namespace axsetup

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "host/entry_deletion.h"
 #include "host/host.h"
 #include "host/unique_handle.h"
 #include "host/wtf8.h"
@@ -191,7 +192,7 @@ class Win32Host final : public Host {
   // Held directories (win32_directories.cpp).
   OpenedDirectory OpenDirectory(const std::string& path) override;
   void ListOpenDirectory(DirId dir, const std::function<void(const DirEntry&)>& visit) override;
-  HostResult DeleteEntry(DirId dir, const DirEntry& entry) override;
+  EntryDeletion DeleteEntry(DirId dir, const DirEntry& entry) override;
   HostResult MoveEntry(DirId dir, const DirEntry& entry, const std::string& target) override;
   bool HeldForRemoval(DirId dir) override;
   HostResult RemoveOpenDirectory(DirId dir) override;
@@ -257,7 +258,10 @@ class Win32Host final : public Host {
   std::map<DirId, UniqueKernelHandle> dirs_;
   std::map<DirId, bool> heldForRemoval_;  // opened with the right to delete it
   DirId nextDir_ = 1;
-  bool posixRefused_ = false;  // the system refused POSIX deletion once (error 87): not again
+  // The form of deletion each volume took (by serial number), and each held directory's volume.
+  std::map<std::uint32_t, DeletionForm> forms_;
+  std::map<DirId, std::uint32_t> dirVolumes_;
+  DeletionForm& FormOf(DirId dir);
   std::map<FileId, UniqueKernelHandle> files_;
   FileId nextFile_ = 1;
   bool turnsWaitedOut_ = false;  // a turn was kept past its bound: none is waited for again

@@ -11,10 +11,16 @@
 //     folder watcher holds it (watched) and there is no POSIX deletion: then it stays pending
 //     deletion, listed by its parent, and refuses every open (303) unless pendingDirsOpen;
 //   - a file is deleted or moved through the held directory only when the name still reaches
-//     the entry listed (its file number), a file link's target where fileLinksOpenTargets;
-//     POSIX deletion ignores the read-only bit, the old way clears it first.
+//     the entry listed (its file number), a file link's target where fileLinksOpenTargets, in
+//     the steps Windows takes (MarkEntryForDeletion): POSIX deletion, ignoring the read-only
+//     bit unless posixIgnoresReadOnly is off; the old way clears the bit first, through a second
+//     handle (the first has no right to) that a file whose own list refuses all cannot get, and
+//     leaves a file another program holds with delete sharing (watched) pending deletion:
+//     listed, refusing opens (303) unless pendingDirsOpen;
+//   - names in a case-sensitive directory (caseSensitive) keep their case, so twins can exist.
 #include <algorithm>
 
+#include "host/entry_deletion.h"
 #include "support/memory_host.h"
 #include "support/memory_shared.h"
 
@@ -116,16 +122,20 @@ void MemoryHost::ListOpenDirectory(DirId dir, const std::function<void(const Dir
   // A link opened itself has no entries to list.
   if (node != nodes_.end() && (!node->second.directory || !node->second.linkTarget.empty())) return;
   for (const DirEntry& entry : Children(key)) {
-    if (!Names(unlisted, key + "\\" + Lower(entry.name))) visit(entry);
+    if (!Names(unlisted, ChildKey(key, entry.name))) visit(entry);
   }
 }
 
 MemoryHost::Node* MemoryHost::ListedFile(const std::string& dirKey, const DirEntry& entry,
                                          HostError& error) {
-  const std::string key = dirKey + "\\" + Lower(entry.name);
+  const std::string key = ChildKey(dirKey, entry.name);
   const auto it = nodes_.find(key);
   if (it == nodes_.end()) {
     error = Missing(key);
+    return nullptr;
+  }
+  if (it->second.deletePending && !pendingDirsOpen) {
+    error = kErrorDeletePending;
     return nullptr;
   }
   Node* reached = &it->second;
@@ -143,20 +153,59 @@ MemoryHost::Node* MemoryHost::ListedFile(const std::string& dirKey, const DirEnt
   return &it->second;
 }
 
-HostResult MemoryHost::DeleteEntry(DirId dir, const DirEntry& entry) {
+EntryDeletion MemoryHost::DeleteEntry(DirId dir, const DirEntry& entry) {
   const auto held = heldDirs_.find(dir);
-  if (held == heldDirs_.end()) return HostResult{6};  // ERROR_INVALID_HANDLE
+  if (held == heldDirs_.end()) return EntryDeletion{{6}};  // ERROR_INVALID_HANDLE
   const std::string dirKey = held->second.key;
   Record("Delete " + FinalPathOf(dirKey) + "\\" + entry.name);
   HostError error = 0;
   Node* node = ListedFile(dirKey, entry, error);
-  if (!node) return HostResult{error};
-  const std::string key = dirKey + "\\" + Lower(entry.name);
-  if (node->inUse) return HostResult{kErrorSharingViolation};
-  if (node->running || HeldKey(key)) return HostResult{kErrorAccessDenied};
-  if (!posixDeletion) node->attributes &= ~kAttrReadOnly;  // through the handle, first
-  nodes_.erase(key);
-  return HostResult{};
+  if (!node) return EntryDeletion{{error}};
+  const std::string key = ChildKey(dirKey, entry.name);
+  if (node->inUse) return EntryDeletion{{kErrorSharingViolation}};
+  if (node->running || HeldKey(key)) return EntryDeletion{{kErrorAccessDenied}};
+  // The parent's rights grant DELETE and FILE_READ_ATTRIBUTES; anything more is the file's own
+  // list's to give.
+  if (node->ownListRefuses && (kEntryRights & ~(kRightDelete | kRightReadAttributes))) {
+    return EntryDeletion{{kErrorAccessDenied}};
+  }
+  struct Calls {
+    MemoryHost& host;
+    Node* node;
+    const std::string& key;
+    bool mayWriteAttributes = false;  // the first handle was not opened for it
+    HostError SetDisposition(std::uint32_t flags) {
+      if ((flags & kDispositionPosix) && !host.posixDeletion) return 87;
+      if ((flags & kDispositionIgnoreReadOnly) && !host.posixIgnoresReadOnly) return 87;
+      if (!(flags & kDispositionIgnoreReadOnly) && (node->attributes & kAttrReadOnly)) {
+        return kErrorAccessDenied;  // STATUS_CANNOT_DELETE
+      }
+      if (!(flags & kDispositionPosix) && host.Names(host.watched, key)) {
+        node->deletePending = true;  // the other program's handle keeps the name
+      } else {
+        host.nodes_.erase(key);
+        node = nullptr;
+      }
+      return 0;
+    }
+    std::uint32_t Names() { return node->names; }
+    HostError ReopenForAttributes() {
+      if (node->ownListRefuses) return kErrorAccessDenied;
+      mayWriteAttributes = true;
+      return 0;
+    }
+    HostError SetAttributes(std::uint32_t attributes) {
+      if (!mayWriteAttributes) return kErrorAccessDenied;
+      host.log.push_back("SetAttributesByHandle " + host.nodes_[key].path);
+      node->attributes = attributes & ~0x80u;  // FILE_ATTRIBUTE_NORMAL: none
+      return 0;
+    }
+  };
+  Calls calls{*this, node, key};
+  EntryDeletion deletion;
+  deletion.error =
+      MarkEntryForDeletion(calls, deletionForm_, entry.attributes, deletion.names).error;
+  return deletion;
 }
 
 HostResult MemoryHost::MoveEntry(DirId dir, const DirEntry& entry, const std::string& target) {

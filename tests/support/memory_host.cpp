@@ -90,10 +90,22 @@ std::string MemoryHost::FullPath(const std::string& given) const {
   return full;
 }
 
+std::string MemoryHost::ChildKey(const std::string& dirKey, const std::string& name) const {
+  return dirKey + "\\" +
+         (caseSensitive.empty() || !caseSensitive.count(dirKey) ? Lower(name) : name);
+}
+
 std::string MemoryHost::Canonical(const std::string& path) const {
-  std::string key = Lower(FullPath(path));
-  if (key.rfind("\\\\?\\", 0) == 0 && key.size() >= 6 && key[5] == ':') key = key.substr(4);
-  while (!key.empty() && key.back() == '\\') key.pop_back();
+  std::string full = FullPath(path);
+  if (full.rfind("\\\\?\\", 0) == 0 && full.size() >= 6 && full[5] == ':') full = full.substr(4);
+  while (!full.empty() && full.back() == '\\') full.pop_back();
+  std::string key = Lower(full);
+  // In a case-sensitive directory the last component keeps its case.
+  const auto sep = key.rfind('\\');
+  if (!caseSensitive.empty() && sep != std::string::npos &&
+      caseSensitive.count(key.substr(0, sep))) {
+    key = key.substr(0, sep) + full.substr(sep);
+  }
   // Every piece but the last goes through a directory link to its target; the last names
   // the entry itself, so that the link, not its target, is what gets removed.
   for (int hops = 0; hops < 32; ++hops) {

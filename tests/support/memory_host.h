@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "host/entry_deletion.h"
 #include "host/host.h"
 
 namespace axsetup {
@@ -57,6 +58,9 @@ struct MemoryHost : Host {
     // directory's listing reports them (0 and empty: unreadable, as under Wine).
     std::uint32_t reparseTag = 0;
     std::string reparseTarget;
+    // Its own access list gives the running user nothing: only what the parent's rights grant
+    // (DELETE, FILE_READ_ATTRIBUTES) can be had on it.
+    bool ownListRefuses = false;
   };
   struct Box {
     std::string text;
@@ -144,9 +148,14 @@ struct MemoryHost : Host {
   // system offers no POSIX deletion they stay pending deletion under their name until
   // WatcherLetsGo; an open of one then fails with kErrorDeletePending, as on Windows, or
   // succeeds as for any directory where pendingDirsOpen is set, as under Wine.
+  // Files so held take a deletion the old way, and stay pending deletion the same way.
   std::set<std::string> watched;
-  bool posixDeletion = true;  // Windows 10 1709 and on; not before it, nor under Wine 8
-  bool pendingDirsOpen = false;
+  bool posixDeletion = true;         // Windows 10 1709 and on; not before it, nor under Wine 8
+  bool posixIgnoresReadOnly = true;  // 1809 and on; 1709-1803 refuse the flag (87)
+  bool pendingDirsOpen = false;      // entries pending deletion open, as under Wine
+  // Directories whose names are case-sensitive (as Windows allows per directory, and Wine
+  // everywhere): entries in them that differ only in case are different entries.
+  std::set<std::string> caseSensitive;
   // Folders whose access lists give Everyone full control, passed on to what they hold (no
   // protected directory on the way).
   std::vector<std::string> openToOthers;
@@ -292,7 +301,7 @@ struct MemoryHost : Host {
   void ListOpenDirectory(DirId dir, const std::function<void(const DirEntry&)>& visit) override;
   // Logged as "Delete <final path>\\<name>" and "Move <final path>\\<name> <target>", as the
   // same deletions and moves by path: before the check, so that beforeCall can swap the entry.
-  HostResult DeleteEntry(DirId dir, const DirEntry& entry) override;
+  EntryDeletion DeleteEntry(DirId dir, const DirEntry& entry) override;
   HostResult MoveEntry(DirId dir, const DirEntry& entry, const std::string& target) override;
   bool HeldForRemoval(DirId dir) override;
   HostResult RemoveOpenDirectory(DirId dir) override;
@@ -357,6 +366,9 @@ struct MemoryHost : Host {
     bool forRemoval = true;  // opened with the right to delete it
   };
   std::uint64_t nextFileId_ = 1;
+  DeletionForm deletionForm_ = DeletionForm::dfNotAsked;
+  // The key of the entry name in the directory at dirKey.
+  std::string ChildKey(const std::string& dirKey, const std::string& name) const;
   // The file an action through the held directory at dirKey reaches by entry's name, when it
   // is the one listed; else null, with the error.
   Node* ListedFile(const std::string& dirKey, const DirEntry& entry, HostError& error);
