@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "driver/messages.h"
+#include "host/entry_deletion.h"
 #include "locations/locations.h"
 #include "uninstall/link_rule.h"
 #include "uninstall/path_spelling.h"
@@ -36,6 +37,52 @@ PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& di
     return result;
   }
   RestartPlan plan;
+  // By file number: what this run deleted (a name still listed is pending deletion: someone
+  // holds it with delete sharing), and what it has accounted for otherwise (queued, kept, or
+  // one of the last names). A file made again under a deleted name has another number.
+  // Looked up only for what is still listed at the end, which is little.
+  std::vector<std::uint64_t> marked;
+  std::vector<std::uint64_t> accounted;  // sub-directories as listed too
+  std::vector<std::string> keptNames;    // exactly as listed: the entry there now may be another
+  const auto holds = [](const auto& items, const auto& item) {
+    return std::find(items.begin(), items.end(), item) != items.end();
+  };
+  const auto queuePending = [&](const DirEntry& entry, const std::string& exact,
+                                const std::string& path) {
+    accounted.push_back(entry.fileId);
+    // It goes when they let go, and the restart takes it at the latest; no notice: the user
+    // can do nothing about it.
+    if (KindOfEntry(entry) != EntryKind::ekLink && MayQueueRemoval(host, plan, dir.finalPath)) {
+      if (host.DeleteAtRestart(exact)) {
+        ++result.queued;
+        Log(host, state, "queued for restart " + path + ": pending deletion, someone holds it");
+        return;
+      }
+    }
+    ++result.kept;
+    Log(host, state, "kept " + path + ": pending deletion, and it may not be queued");
+  };
+  // The directory as it is now against what this run did: a name it deleted that is still
+  // listed is pending deletion and queued where the restart may take it; anything else new
+  // stays, and so keeps the way back.
+  const auto judgeListing = [&] {
+    host.ListOpenDirectory(dir.held.id(), [&](const DirEntry& entry) {
+      if (holds(accounted, entry.fileId)) return;
+      const std::string path = dir.full + "\\" + entry.name;
+      if (entry.attributes & kAttrDirectory) {
+        accounted.push_back(entry.fileId);
+        ++result.subdirectories;
+        Log(host, state, "kept " + path + ": a folder made after the listing");
+      } else if (holds(marked, entry.fileId)) {
+        --result.deleted;  // not yet
+        queuePending(entry, EntryPath(dir.finalPath, entry.name), path);
+      } else if (!holds(keptNames, entry.name)) {
+        accounted.push_back(entry.fileId);
+        ++result.kept;
+        Log(host, state, "kept " + path + ": it came after the listing");
+      }
+    });
+  };
   if (dir.verdict == DirVerdict::dvOpen) {
     plan.finalPath = dir.finalPath;
     // Every file through the held directory, by the name it was listed under, and only while
@@ -46,17 +93,37 @@ PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& di
       const std::string path = dir.full + "\\" + entry.name;
       ProgressStep(progress, entry.name);
       const bool link = KindOfEntry(entry) == EntryKind::ekLink;
-      if (link && (entry.attributes & kAttrReadOnly)) host.SetFileAttributes(exact, kAttrArchive);
-      const HostResult deletion =
-          link ? host.DeleteFile(exact) : host.DeleteEntry(dir.held.id(), entry);
+      if (link && (entry.attributes & kAttrReadOnly)) {
+        host.SetFileAttributes(exact, WithoutReadOnly(entry.attributes));
+      }
+      const EntryDeletion deletion =
+          link ? EntryDeletion{host.DeleteFile(exact)} : host.DeleteEntry(dir.held.id(), entry);
       if (deletion) {
         ++result.deleted;
+        marked.push_back(entry.fileId);
         Log(host, state, "deleted " + path);
         return true;
       }
-      if (deletion.error == kErrorEntryChanged) {
+      // A name the system says is free is gone, whoever removed it.
+      if (deletion.error == kErrorFileNotFound || deletion.error == kErrorPathNotFound) {
+        ++result.deleted;
+        Log(host, state, "gone " + path + ": it went since the listing");
+        return true;
+      }
+      if (deletion.error == kErrorDeletePending) {
+        queuePending(entry, exact, path);
+        return false;
+      }
+      accounted.push_back(entry.fileId);
+      keptNames.push_back(entry.name);
+      if (deletion.error == kErrorEntryChanged || deletion.error == kErrorReadOnlyLinks) {
         ++result.kept;
-        Log(host, state, "kept " + path + ": it is no longer the entry listed");
+        Log(host, state,
+            "kept " + path +
+                (deletion.error == kErrorEntryChanged
+                     ? std::string(": it is no longer the entry listed")
+                     : ": read-only with " + std::to_string(deletion.names) +
+                           " names: clearing the bit would change the other names"));
         return false;
       }
       Log(host, state, "kept " + path + ": " + DescribeError(host, deletion.error));
@@ -71,30 +138,69 @@ PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& di
       QueueOrKeep(host, state, plan, dir.finalPath, entry, exact, path, result, moveTo);
       return result.kept == keptBefore;
     };
-    std::vector<DirEntry> lastFound(last.names.size());  // an empty name: not listed
-    // Listed in full first, so that the window knows how many files there are.
+    // Each last name as listed, matched without regard to case; where letter case alone tells
+    // entries apart (a case-sensitive directory), one of them is that name and the others
+    // are files like any other: the running program's own file, else the exact spelling, else
+    // the first listed.
+    std::vector<std::vector<DirEntry>> lastMatches(last.names.size());
     std::vector<DirEntry> files;
     host.ListOpenDirectory(dir.held.id(), [&](const DirEntry& entry) {
       if (entry.attributes & kAttrDirectory) {
         ++result.subdirectories;
+        accounted.push_back(entry.fileId);
         return;
       }
       for (std::size_t i = 0; i < last.names.size(); ++i) {
         if (SameName(entry.name, last.names[i])) {
-          lastFound[i] = entry;
+          lastMatches[i].push_back(entry);
           return;
         }
       }
       files.push_back(entry);
     });
+    std::vector<DirEntry> lastFound(last.names.size());  // an empty name: not listed
+    for (std::size_t i = 0; i < lastMatches.size(); ++i) {
+      std::vector<DirEntry>& matches = lastMatches[i];
+      if (matches.empty()) continue;
+      std::size_t chosen = 0;
+      if (matches.size() > 1) {
+        const std::string image = host.GetFileIdentity(host.GetModuleFileName());
+        std::size_t exactCase = matches.size();
+        std::size_t running = matches.size();
+        for (std::size_t m = 0; m < matches.size(); ++m) {
+          if (matches[m].name == last.names[i] && exactCase == matches.size()) exactCase = m;
+          if (!image.empty() && running == matches.size() &&
+              host.GetFileIdentity(EntryPath(dir.finalPath, matches[m].name)) == image) {
+            running = m;
+          }
+        }
+        chosen = running < matches.size() ? running : exactCase < matches.size() ? exactCase : 0;
+        Log(host, state,
+            "names differing only in case: " + dir.full + "\\" + matches[chosen].name + " is " +
+                last.names[i] +
+                (running < matches.size()     ? ", the running program's file"
+                 : exactCase < matches.size() ? ", its exact spelling"
+                                              : ", the first listed"));
+      }
+      lastFound[i] = matches[chosen];
+      accounted.push_back(lastFound[i].fileId);
+      for (std::size_t m = 0; m < matches.size(); ++m) {
+        if (m != chosen) files.push_back(matches[m]);
+      }
+    }
     ProgressListed(progress,
                    files.size() + static_cast<std::size_t>(std::count_if(
                                       lastFound.begin(), lastFound.end(),
                                       [](const DirEntry& e) { return !e.name.empty(); })));
     for (const DirEntry& entry : files) purgeFile(entry);
-    // What starts the uninstall again goes only once nothing else stays past the restart: a
-    // file kept, a sub-directory, something the caller kept, or a directory someone stands in
-    // that could not be queued. Otherwise it stays, and the entry's line can finish the work.
+    // What starts the uninstall again goes only once nothing else stays past the restart, on
+    // the directory as it is now: a file kept, a sub-directory, a file that came since the
+    // listing, a name pending deletion that cannot be queued, something the caller kept, or a
+    // directory someone stands in that could not be queued. Otherwise it stays, and the entry's
+    // line can finish the work.
+    const bool anyLast = std::any_of(lastFound.begin(), lastFound.end(),
+                                     [](const DirEntry& e) { return !e.name.empty(); });
+    if (anyLast) judgeListing();
     bool wayBack =
         last.keep || result.kept > 0 || result.subdirectories > 0 ||
         (!host.HeldForRemoval(dir.held.id()) && !MayQueueRemoval(host, plan, dir.finalPath));
@@ -131,6 +237,9 @@ PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& di
   switch (dir.verdict) {
     case DirVerdict::dvOpen:
       removal = host.RemoveOpenDirectory(dir.held.id());
+      // Its removal is queued only when the directory as it is now holds nothing but what the
+      // restart deletes.
+      if (!removal && result.kept == 0 && result.subdirectories == 0) judgeListing();
       dir.held.Close();
       break;
     case DirVerdict::dvLink:
@@ -159,7 +268,6 @@ PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& di
     removal = HostResult{kErrorDeletePending};
     Log(host, state, "directory pending deletion " + dir.full + ": someone else still holds it");
   }
-  // Queued by its final path: the name that was checked, whatever the user's spelling.
   if (!result.removed && dir.verdict == DirVerdict::dvOpen) {
     QueueRemovalAtRestart(host, state, plan, dir.finalPath, dir.full, removal, result);
   }

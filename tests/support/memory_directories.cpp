@@ -175,8 +175,11 @@ EntryDeletion MemoryHost::DeleteEntry(DirId dir, const DirEntry& entry) {
     const std::string& key;
     bool mayWriteAttributes = false;  // the first handle was not opened for it
     HostError SetDisposition(std::uint32_t flags) {
-      if ((flags & kDispositionPosix) && !host.posixDeletion) return 87;
-      if ((flags & kDispositionIgnoreReadOnly) && !host.posixIgnoresReadOnly) return 87;
+      if (((flags & kDispositionPosix) && !host.posixDeletion) ||
+          ((flags & kDispositionIgnoreReadOnly) && !host.posixIgnoresReadOnly)) {
+        ++host.refusedDispositions;
+        return 87;
+      }
       if (!(flags & kDispositionIgnoreReadOnly) && (node->attributes & kAttrReadOnly)) {
         return kErrorAccessDenied;  // STATUS_CANNOT_DELETE
       }

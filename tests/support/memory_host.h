@@ -220,6 +220,7 @@ struct MemoryHost : Host {
   std::vector<std::string> deletionsAtRestart;  // queued, in order
   std::vector<Window> windows;
   int profileReads = 0;
+  int refusedDispositions = 0;  // deletions asked in a form the system lacks (87)
   unsigned long long clockMs = 0;
 
   // Set-up helpers. Parents are created as needed.
