@@ -20,6 +20,7 @@
 //   a handle without FILE_WRITE_ATTRIBUTES   still sets attributes (Windows refuses)
 //   a reparse point's tag (FileAttributeTag) a directory link opens as its target: none
 //   a directory pending deletion             opens like any other, under its name
+//   a handle listed again (restarted)        shows its first listing again, not what is there
 #include "host/win32_support.h"
 
 namespace axsetup {
@@ -253,15 +254,25 @@ void ReadReparsePoint(HANDLE directory, DirEntry& entry) {
 void Win32Host::ListOpenDirectory(DirId dir, const std::function<void(const DirEntry&)>& visit) {
   const auto held = dirs_.find(dir);
   if (held == dirs_.end()) return;
+  // Listed again, through a handle of its own: Wine shows a handle's first listing again.
+  UniqueKernelHandle again;
+  if (!listed_.insert(dir).second) {
+    constexpr ULONG kNtDirectory = 0x1;  // FILE_DIRECTORY_FILE
+    OpenRelative(held->second.get(), "", FILE_LIST_DIRECTORY | SYNCHRONIZE,
+                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, kNtOpen,
+                 kNtDirectory | kNtSynchronous, again);
+    if (!again) return;
+  }
+  const HANDLE listing = again ? again.get() : held->second.get();
   DirEntry entry;
-  VisitListing(held->second.get(), [&](const FILE_ID_BOTH_DIR_INFO& info, std::string name) {
+  VisitListing(listing, [&](const FILE_ID_BOTH_DIR_INFO& info, std::string name) {
     entry.name = std::move(name);
     entry.attributes = info.FileAttributes;
     entry.size = static_cast<std::uint64_t>(info.EndOfFile.QuadPart);
     entry.created = static_cast<FileTime>(info.CreationTime.QuadPart);
     entry.fileId = static_cast<std::uint64_t>(info.FileId.QuadPart);
     if (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-      ReadReparsePoint(held->second.get(), entry);
+      ReadReparsePoint(listing, entry);
     } else {
       entry.reparseTag = 0;
     }
@@ -346,6 +357,7 @@ void Win32Host::CloseDirectory(DirId dir) {
   dirs_.erase(dir);
   heldForRemoval_.erase(dir);
   dirVolumes_.erase(dir);
+  listed_.erase(dir);
 }
 
 }  // namespace axsetup

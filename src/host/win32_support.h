@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -261,6 +262,7 @@ class Win32Host final : public Host {
   // The form of deletion each volume took (by serial number), and each held directory's volume.
   std::map<std::uint32_t, DeletionForm> forms_;
   std::map<DirId, std::uint32_t> dirVolumes_;
+  std::set<DirId> listed_;  // listed once: a listing again takes a handle of its own
   DeletionForm& FormOf(DirId dir);
   std::map<FileId, UniqueKernelHandle> files_;
   FileId nextFile_ = 1;

@@ -185,13 +185,112 @@ class WhatStays(WineTestCase):
             self.assertNotIn("data.txt", source)
         self.assertEqual(code, EXIT_FAILED)
         self.assertTrue(self.entry_stays())
-        # The held file waits for the restart where it is, so the settings file was reached,
-        # and kept: its name no longer reached the file listed.
+        # The held file waits for the restart where it is, so the settings file was reached;
+        # the directory as it was then holds a link where it was: the way back stays.
         with open(to_unix(log), encoding="utf-8") as f:
             text = f.read()
         self.assertIn("queued for restart %s\\held.dat" % win_dir, text)
-        self.assertIn("kept %s\\axsetup.ini: it is no longer the entry listed" % win_dir, text)
+        self.assertIn("kept %s\\axsetup.ini: a folder made after the listing" % win_dir, text)
         os.remove(os.path.join(unix, "axsetup.ini"))
+
+    def log_text(self, log):
+        with open(to_unix(log), encoding="utf-8") as f:
+            return f.read()
+
+    def fresh_log(self, name):
+        log = "C:\\tests\\%s.log" % name
+        if os.path.exists(to_unix(log)):
+            os.remove(to_unix(log))
+        return log
+
+    def test_a_file_that_comes_after_the_listing_keeps_the_way_back(self):
+        win_dir, quiet = self.install()
+        unix = to_unix(win_dir)
+        log = self.fresh_log("what-stays-late")
+        holder = self.w.hold(win_dir + r"\held.dat")
+        try:
+            run = self.w.start('"%s\\axsetup.exe" /L"%s" /U' % (win_dir, log))
+            self.w.click(QUESTION, IDYES)
+            # The held file's notice is up: the listing is done, the last names are not.
+            poll("the held file's notice", lambda: len(run.boxes()) >= 2)
+            with open(os.path.join(unix, "late.log"), "w") as f:
+                f.write("the product's tray program still writing")
+            self.w.click(NOTICE, IDOK, exit_ms=60000)
+            code = run.wait()
+        finally:
+            holder.release()
+        left = sorted(os.listdir(unix))
+        print("late file:", code, left)
+        self.assertEqual(code, EXIT_FAILED, self.log_text(log))
+        self.assertTrue(self.entry_stays())
+        for name in ("axsetup.exe", "axsetup.ini", "late.log"):
+            self.assertIn(name, left)
+        self.assertIn("kept %s\\late.log: it came after the listing" % win_dir, self.log_text(log))
+        # The entry's line finishes it once the file is no longer held.
+        self.w.wait_idle()
+        code_again = self.w.start(quiet, CP1252).wait()
+        self.assertEqual(code_again, 0)
+        self.assertFalse(os.path.lexists(unix))
+        self.assertFalse(self.entry_stays())
+
+    def test_a_file_gone_since_the_listing_counts_as_gone(self):
+        win_dir, quiet = self.install()
+        unix = to_unix(win_dir)
+        for i in range(200):
+            with open(os.path.join(unix, "f%03d.txt" % i), "w") as f:
+                f.write("filler")
+        # The one the purge reaches last of all before the settings file and the program.
+        victim = [n for n in self.w.listing(win_dir)
+                  if n.lower() not in ("axsetup.exe", "axsetup.ini")][-1]
+        log = self.fresh_log("what-stays-gone")
+        # Removed by another program once the purge has begun: the product's own process
+        # removing its lock file as it ends.
+        vanisher = self.started_in(r"C:\tests", "vanish", utf16_hex(win_dir),
+                                   utf16_hex(win_dir + "\\" + victim), "120000")
+        try:
+            program = quiet[:quiet.index('"', 1) + 1]
+            code, run = self.w.run('%s /S /L"%s" /U' % (program, log), CP1252)
+        finally:
+            vanisher.release()
+        text = self.log_text(log)
+        print("gone file:", code, victim)
+        self.assertIn("gone %s\\%s: it went since the listing" % (win_dir, victim), text)
+        self.assertEqual(code, 0, text)
+        self.assertEqual(run.boxes(), [])
+        self.assertFalse(os.path.lexists(unix))
+        self.assertFalse(self.entry_stays())
+        for source, _ in self.w.pending_removals():
+            self.assertNotIn(victim, source)
+
+    def test_a_read_only_hard_link_leaves_the_other_files_attributes_alone(self):
+        win_dir, quiet = self.install()
+        outside = r"C:\what stays outside"
+        outside_unix = to_unix(outside)
+        os.makedirs(outside_unix, exist_ok=True)
+        self.addCleanup(shutil.rmtree, outside_unix, True)
+        theirs = os.path.join(outside_unix, "shared.dat")
+        with open(theirs, "w") as f:
+            f.write("another product's data")
+        os.link(theirs, os.path.join(to_unix(win_dir), "shared.dat"))
+        read_only_hidden_system = 0x27  # with the archive bit
+        target = outside + r"\shared.dat"
+        self.w.wine([r"C:\tests\wintool.exe", "attributes", utf16_hex(target),
+                     str(read_only_hidden_system)])
+        before = int(self.w.wine([r"C:\tests\wintool.exe", "attributes", utf16_hex(target)]))
+        self.assertEqual(before, read_only_hidden_system)
+        log = self.fresh_log("what-stays-hard-link")
+        program = quiet[:quiet.index('"', 1) + 1]
+        code, _ = self.w.run('%s /S /L"%s" /U' % (program, log), CP1252)
+        after = int(self.w.wine([r"C:\tests\wintool.exe", "attributes", utf16_hex(target)]))
+        text = self.log_text(log)
+        print("read-only hard link:", code, hex(before), hex(after))
+        # Under Wine deletion takes the old way, which would have to clear the bit.
+        self.assertEqual(after, before, text)
+        self.assertIn("kept %s\\shared.dat: read-only with 2 names" % win_dir, text)
+        self.assertEqual(code, EXIT_FAILED)
+        self.assertTrue(self.entry_stays())
+        with open(theirs) as f:
+            self.assertEqual(f.read(), "another product's data")
 
 
 if __name__ == "__main__":

@@ -19,6 +19,13 @@
 //       command line (UTF-16 in hex) on one line, then "show N", or "show none" when its
 //       starter did not set STARTF_USESHOWWINDOW. Exits 0, 2 when none appeared, 1 when its
 //       parameters could not be read.
+//   wintool vanish HEXDIR HEXPATH MS
+//       watches the directory for a name that changes, prints "watching", and at the first one
+//       (or after MS) deletes the file at HEXPATH and ends: another program removing a file
+//       while the directory is being emptied.
+//   wintool attributes HEXPATH [N]
+//       sets the entry's attributes to N where given; prints them (GetFileAttributesW) in
+//       decimal.
 //   wintool list HEXDIR
 //       prints the names of the directory's entries ("." and ".." left out), each in hex on a
 //       line of its own, in the order the system lists them.
@@ -154,6 +161,25 @@ int Watch(const wchar_t* hexPath, DWORD ms) {
   std::fflush(stdout);
   Sleep(ms);
   CloseHandle(dir);
+  return 0;
+}
+
+int Vanish(const wchar_t* hexDir, const wchar_t* hexPath, DWORD ms) {
+  HANDLE change =
+      FindFirstChangeNotificationW(FromHex(hexDir).c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME);
+  if (change == INVALID_HANDLE_VALUE) return 1;
+  std::printf("watching\n");
+  std::fflush(stdout);
+  WaitForSingleObject(change, ms);
+  const BOOL deleted = DeleteFileW(FromHex(hexPath).c_str());
+  FindCloseChangeNotification(change);
+  return deleted ? 0 : 2;
+}
+
+int Attributes(const wchar_t* hexPath, const wchar_t* set) {
+  const std::wstring path = FromHex(hexPath);
+  if (set && !SetFileAttributesW(path.c_str(), std::wcstoul(set, nullptr, 10))) return 1;
+  std::printf("%lu\n", GetFileAttributesW(path.c_str()));
   return 0;
 }
 
@@ -390,6 +416,12 @@ int wmain(int argc, wchar_t** argv) {
     return Lock(argv[2], std::wcstoul(argv[3], nullptr, 10));
   }
   if (argc == 3 && std::wcscmp(argv[1], L"list") == 0) return List(argv[2]);
+  if (argc == 5 && std::wcscmp(argv[1], L"vanish") == 0) {
+    return Vanish(argv[2], argv[3], std::wcstoul(argv[4], nullptr, 10));
+  }
+  if ((argc == 3 || argc == 4) && std::wcscmp(argv[1], L"attributes") == 0) {
+    return Attributes(argv[2], argc == 4 ? argv[3] : nullptr);
+  }
   if (argc == 5 && std::wcscmp(argv[1], L"startup") == 0) {
     return Startup(argv[2], argv[3], std::wcstoul(argv[4], nullptr, 10));
   }
