@@ -184,8 +184,7 @@ OpenedDirectory Win32Host::OpenDirectory(const std::string& path) {
   opened.finalPath = FinalPathOf(handle.get(), &wide, &info);
   opened.id = nextDir_++;
   dirs_[opened.id] = std::move(handle);
-  heldForRemoval_[opened.id] = forRemoval;
-  dirVolumes_[opened.id] = info.dwVolumeSerialNumber;
+  held_[opened.id] = HeldState{forRemoval, false, info.dwVolumeSerialNumber};
   return opened;
 }
 
@@ -256,7 +255,7 @@ void Win32Host::ListOpenDirectory(DirId dir, const std::function<void(const DirE
   if (held == dirs_.end()) return;
   // Listed again, through a handle of its own: Wine shows a handle's first listing again.
   UniqueKernelHandle again;
-  if (!listed_.insert(dir).second) {
+  if (std::exchange(held_[dir].listed, true)) {
     constexpr ULONG kNtDirectory = 0x1;  // FILE_DIRECTORY_FILE
     OpenRelative(held->second.get(), "", FILE_LIST_DIRECTORY | SYNCHRONIZE,
                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, kNtOpen,
@@ -280,7 +279,15 @@ void Win32Host::ListOpenDirectory(DirId dir, const std::function<void(const DirE
   });
 }
 
-DeletionForm& Win32Host::FormOf(DirId dir) { return forms_[dirVolumes_[dir]]; }
+// Learnt for the volume last deleted from: a run seldom meets a second one.
+DeletionForm& Win32Host::FormOf(DirId dir) {
+  const std::uint32_t volume = held_[dir].volume;
+  if (volume != formVolume_) {
+    formVolume_ = volume;
+    form_ = DeletionForm::dfNotAsked;
+  }
+  return form_;
+}
 
 EntryDeletion Win32Host::DeleteEntry(DirId dir, const DirEntry& entry) {
   const auto held = dirs_.find(dir);
@@ -312,8 +319,8 @@ HostResult Win32Host::MoveEntry(DirId dir, const DirEntry& entry, const std::str
 }
 
 bool Win32Host::HeldForRemoval(DirId dir) {
-  const auto held = heldForRemoval_.find(dir);
-  return held != heldForRemoval_.end() && held->second;
+  const auto held = held_.find(dir);
+  return held != held_.end() && held->second.forRemoval;
 }
 
 HostResult Win32Host::RemoveOpenDirectory(DirId dir) {
@@ -355,9 +362,7 @@ HostResult Win32Host::RemoveOpenDirectory(DirId dir) {
 
 void Win32Host::CloseDirectory(DirId dir) {
   dirs_.erase(dir);
-  heldForRemoval_.erase(dir);
-  dirVolumes_.erase(dir);
-  listed_.erase(dir);
+  held_.erase(dir);
 }
 
 }  // namespace axsetup

@@ -13,7 +13,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -257,12 +256,16 @@ class Win32Host final : public Host {
   ExclusionId nextExclusion_ = 1;
   std::unique_ptr<ProgressSession, ProgressSessionEnd> window_;
   std::map<DirId, UniqueKernelHandle> dirs_;
-  std::map<DirId, bool> heldForRemoval_;  // opened with the right to delete it
+  struct HeldState {
+    bool forRemoval;      // opened with the right to delete it
+    bool listed;          // once: a listing again takes a handle of its own
+    std::uint32_t volume;  // its volume's serial number
+  };
+  std::map<DirId, HeldState> held_;
   DirId nextDir_ = 1;
-  // The form of deletion each volume took (by serial number), and each held directory's volume.
-  std::map<std::uint32_t, DeletionForm> forms_;
-  std::map<DirId, std::uint32_t> dirVolumes_;
-  std::set<DirId> listed_;  // listed once: a listing again takes a handle of its own
+  // The form of deletion the volume of that serial number took.
+  std::uint32_t formVolume_ = 0;
+  DeletionForm form_ = DeletionForm::dfNotAsked;
   DeletionForm& FormOf(DirId dir);
   std::map<FileId, UniqueKernelHandle> files_;
   FileId nextFile_ = 1;

@@ -21,6 +21,14 @@ void LogRemoval(Host& host, const RunState& state, const std::string& full, Host
           (removal ? std::string() : ": " + DescribeError(host, removal.error)));
 }
 
+// A line about one entry: what, its path, and why where there is a reason.
+void LogEntry(Host& host, const RunState& state, const char* what, const std::string& path,
+              const char* why = nullptr) {
+  std::string line = what + path;
+  if (why) line += std::string(": ") + why;
+  Log(host, state, line);
+}
+
 }  // namespace
 
 PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& dir,
@@ -55,12 +63,12 @@ PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& di
     if (KindOfEntry(entry) != EntryKind::ekLink && MayQueueRemoval(host, plan, dir.finalPath)) {
       if (host.DeleteAtRestart(exact)) {
         ++result.queued;
-        Log(host, state, "queued for restart " + path + ": pending deletion, someone holds it");
+        LogEntry(host, state, "queued for restart ", path, "pending deletion, someone holds it");
         return;
       }
     }
     ++result.kept;
-    Log(host, state, "kept " + path + ": pending deletion, and it may not be queued");
+    LogEntry(host, state, "kept ", path, "pending deletion, and it may not be queued");
   };
   // The directory as it is now against what this run did: a name it deleted that is still
   // listed is pending deletion and queued where the restart may take it; anything else new
@@ -72,14 +80,14 @@ PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& di
       if (entry.attributes & kAttrDirectory) {
         accounted.push_back(entry.fileId);
         ++result.subdirectories;
-        Log(host, state, "kept " + path + ": a folder made after the listing");
+        LogEntry(host, state, "kept ", path, "a folder made after the listing");
       } else if (holds(marked, entry.fileId)) {
         --result.deleted;  // not yet
         queuePending(entry, EntryPath(dir.finalPath, entry.name), path);
       } else if (!holds(keptNames, entry.name)) {
         accounted.push_back(entry.fileId);
         ++result.kept;
-        Log(host, state, "kept " + path + ": it came after the listing");
+        LogEntry(host, state, "kept ", path, "it came after the listing");
       }
     });
   };
@@ -101,13 +109,13 @@ PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& di
       if (deletion) {
         ++result.deleted;
         marked.push_back(entry.fileId);
-        Log(host, state, "deleted " + path);
+        LogEntry(host, state, "deleted ", path);
         return true;
       }
       // A name the system says is free is gone, whoever removed it.
       if (deletion.error == kErrorFileNotFound || deletion.error == kErrorPathNotFound) {
         ++result.deleted;
-        Log(host, state, "gone " + path + ": it went since the listing");
+        LogEntry(host, state, "gone ", path, "it went since the listing");
         return true;
       }
       if (deletion.error == kErrorDeletePending) {
@@ -118,12 +126,12 @@ PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& di
       keptNames.push_back(entry.name);
       if (deletion.error == kErrorEntryChanged || deletion.error == kErrorReadOnlyLinks) {
         ++result.kept;
-        Log(host, state,
-            "kept " + path +
-                (deletion.error == kErrorEntryChanged
-                     ? std::string(": it is no longer the entry listed")
-                     : ": read-only with " + std::to_string(deletion.names) +
-                           " names: clearing the bit would change the other names"));
+        LogEntry(host, state, "kept ", path,
+                 deletion.error == kErrorEntryChanged
+                     ? "it is no longer the entry listed"
+                     : ("read-only with " + std::to_string(deletion.names) +
+                        " names: clearing the bit would change the other names")
+                           .c_str());
         return false;
       }
       Log(host, state, "kept " + path + ": " + DescribeError(host, deletion.error));
@@ -139,11 +147,17 @@ PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& di
       return result.kept == keptBefore;
     };
     // Each last name as listed, matched without regard to case; where letter case alone tells
-    // entries apart (a case-sensitive directory), one of them is that name and the others
-    // are files like any other: the running program's own file, else the exact spelling, else
-    // the first listed.
-    std::vector<std::vector<DirEntry>> lastMatches(last.names.size());
+    // entries apart (a case-sensitive directory), one of them is that name and the others are
+    // files like any other: the running program's own file, else the exact spelling, else the
+    // first listed.
+    std::vector<DirEntry> lastFound(last.names.size());  // an empty name: not listed
     std::vector<DirEntry> files;
+    std::string image;  // the running program's identity, asked for twins alone
+    const auto rank = [&](const DirEntry& entry, const std::string& name) {
+      if (image.empty()) image = host.GetFileIdentity(host.GetModuleFileName());
+      return (entry.name == name ? 1 : 0) +
+             (host.GetFileIdentity(EntryPath(dir.finalPath, entry.name)) == image ? 2 : 0);
+    };
     host.ListOpenDirectory(dir.held.id(), [&](const DirEntry& entry) {
       if (entry.attributes & kAttrDirectory) {
         ++result.subdirectories;
@@ -151,43 +165,23 @@ PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& di
         return;
       }
       for (std::size_t i = 0; i < last.names.size(); ++i) {
-        if (SameName(entry.name, last.names[i])) {
-          lastMatches[i].push_back(entry);
+        if (!SameName(entry.name, last.names[i])) continue;
+        if (lastFound[i].name.empty()) {
+          lastFound[i] = entry;
           return;
         }
+        DirEntry other = entry;
+        if (rank(other, last.names[i]) > rank(lastFound[i], last.names[i])) {
+          std::swap(other, lastFound[i]);
+        }
+        LogEntry(host, state, "last of names that differ only in case: ",
+                 dir.full + "\\" + lastFound[i].name);
+        files.push_back(other);
+        return;
       }
       files.push_back(entry);
     });
-    std::vector<DirEntry> lastFound(last.names.size());  // an empty name: not listed
-    for (std::size_t i = 0; i < lastMatches.size(); ++i) {
-      std::vector<DirEntry>& matches = lastMatches[i];
-      if (matches.empty()) continue;
-      std::size_t chosen = 0;
-      if (matches.size() > 1) {
-        const std::string image = host.GetFileIdentity(host.GetModuleFileName());
-        std::size_t exactCase = matches.size();
-        std::size_t running = matches.size();
-        for (std::size_t m = 0; m < matches.size(); ++m) {
-          if (matches[m].name == last.names[i] && exactCase == matches.size()) exactCase = m;
-          if (!image.empty() && running == matches.size() &&
-              host.GetFileIdentity(EntryPath(dir.finalPath, matches[m].name)) == image) {
-            running = m;
-          }
-        }
-        chosen = running < matches.size() ? running : exactCase < matches.size() ? exactCase : 0;
-        Log(host, state,
-            "names differing only in case: " + dir.full + "\\" + matches[chosen].name + " is " +
-                last.names[i] +
-                (running < matches.size()     ? ", the running program's file"
-                 : exactCase < matches.size() ? ", its exact spelling"
-                                              : ", the first listed"));
-      }
-      lastFound[i] = matches[chosen];
-      accounted.push_back(lastFound[i].fileId);
-      for (std::size_t m = 0; m < matches.size(); ++m) {
-        if (m != chosen) files.push_back(matches[m]);
-      }
-    }
+    for (const DirEntry& entry : lastFound) accounted.push_back(entry.fileId);
     ProgressListed(progress,
                    files.size() + static_cast<std::size_t>(std::count_if(
                                       lastFound.begin(), lastFound.end(),
@@ -209,9 +203,8 @@ PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& di
       const std::string exact = EntryPath(dir.finalPath, lastFound[i].name);
       if (wayBack) {
         ++result.kept;
-        Log(host, state,
-            "kept " + dir.full + "\\" + lastFound[i].name +
-                ": something else stays, and the uninstall must start again");
+        LogEntry(host, state, "kept ", dir.full + "\\" + lastFound[i].name,
+                 "something else stays, and the uninstall must start again");
         continue;
       }
       if (i + 1 == lastFound.size() && !last.lastMovedTo.empty()) {

@@ -180,7 +180,7 @@ TEST(WhatStays, CaseTwinsAreEachDeletedAndTheExactSpellingGoesLast) {
   }
   EXPECT_LT(At(host, "Delete \\\\?\\C:\\App\\AXSETUP.INI"),
             At(host, "Delete \\\\?\\C:\\App\\axsetup.ini"));
-  EXPECT_NE(outcome.log.find("C:\\App\\axsetup.ini is axsetup.ini, its exact spelling"),
+  EXPECT_NE(outcome.log.find("last of names that differ only in case: C:\\App\\axsetup.ini\r\n"),
             std::string::npos)
       << outcome.log;
 }
