@@ -73,26 +73,28 @@ RegistryValue Win32Host::ReadRegistryValue(std::uint32_t root, std::uint32_t vie
     return result;
   }
   UniqueRegKey key(opened);
+  // One read where the value fits the usual room for a path: each read is a request to Wine's
+  // server. Room for one more unit than the data, zeroed: the stored value need not end in a
+  // zero.
+  WideText data(MAX_PATH + 2, L'\0');
   DWORD type = 0;
+  LSTATUS status = ERROR_MORE_DATA;
   DWORD size = 0;
-  if (RegQueryValueExW(key.get(), name.data(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) {
-    return result;
+  while (status == ERROR_MORE_DATA) {
+    size = static_cast<DWORD>((data.size() - 1) * sizeof(wchar_t));
+    status = RegQueryValueExW(key.get(), name.data(), nullptr, &type,
+                              reinterpret_cast<BYTE*>(data.data()), &size);
+    if (status == ERROR_MORE_DATA) data.assign(size / sizeof(wchar_t) + 2, L'\0');
   }
+  if (status != ERROR_SUCCESS) return result;
   result.kind = RegistryValueKind::rvText;
   if (size == 0) return result;  // a value without data reads as empty, whatever its type
   if (type != REG_SZ && type != REG_EXPAND_SZ) {
     result.kind = RegistryValueKind::rvNotText;
     return result;
   }
-  // Room for one more unit than the data, zeroed: the stored value need not end in a zero.
-  WideText data(size / sizeof(wchar_t) + 2, L'\0');
-  DWORD room = static_cast<DWORD>((data.size() - 1) * sizeof(wchar_t));
-  if (RegQueryValueExW(key.get(), name.data(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
-                       &room) != ERROR_SUCCESS) {
-    result.kind = RegistryValueKind::rvNotText;
-    return result;
-  }
-  result.text = Narrow(data.data());  // cut at the first zero
+  data[(size + 1) / sizeof(wchar_t)] = L'\0';  // a last odd byte keeps its unit
+  result.text = Narrow(data.data());           // cut at the first zero
   result.expandable = type == REG_EXPAND_SZ;
   return result;
 }

@@ -162,6 +162,12 @@ PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& di
       if (entry.attributes & kAttrDirectory) {
         ++result.subdirectories;
         accounted.push_back(entry.fileId);
+        const EntryKind kind = KindOfEntry(entry);
+        if (kind == EntryKind::ekMountPoint || kind == EntryKind::ekForeignDirectory) {
+          LogEntry(host, state, "kept ", dir.full + "\\" + entry.name,
+                   kind == EntryKind::ekMountPoint ? "a volume's mount point"
+                                                   : "its contents live elsewhere");
+        }
         return;
       }
       for (std::size_t i = 0; i < last.names.size(); ++i) {
@@ -174,8 +180,8 @@ PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& di
         if (rank(other, last.names[i]) > rank(lastFound[i], last.names[i])) {
           std::swap(other, lastFound[i]);
         }
-        LogEntry(host, state, "last of names that differ only in case: ",
-                 dir.full + "\\" + lastFound[i].name);
+        LogEntry(host, state,
+                 "last of names that differ only in case: ", dir.full + "\\" + lastFound[i].name);
         files.push_back(other);
         return;
       }

@@ -80,5 +80,23 @@ TEST(LinkRule, APurgeQueuesAReparseFileButNeverALink) {
   }
 }
 
+// A mount point and a cloud folder keep the directory, and the log says why.
+TEST(LinkRule, APurgeKeepsAMountPointAndAForeignFolderAndSaysWhy) {
+  MemoryHost host;
+  host.modulePath = "C:\\TEMP\\x1\\axsetup.exe";
+  host.AddFile(host.modulePath);
+  host.AddDir("C:\\Logs");
+  host.AddReparsePoint("C:\\App\\data", kTagMountPoint, true, "\\??\\Volume{1234}\\");
+  host.AddReparsePoint("C:\\App\\cloud", 0x9000101A, true);
+  RunState state;
+  state.LogFile = host.OpenFileToAppend("C:\\Logs\\p.log").id;
+  const PurgeResult result = PurgeDirectory(host, state, "C:\\App");
+  EXPECT_EQ(result.subdirectories, 2);
+  EXPECT_TRUE(host.Exists("C:\\App\\data") && host.Exists("C:\\App\\cloud"));
+  const std::string& log = host.Find("C:\\Logs\\p.log")->content;
+  EXPECT_NE(log.find("kept C:\\App\\data: a volume's mount point"), std::string::npos) << log;
+  EXPECT_NE(log.find("kept C:\\App\\cloud: its contents live elsewhere"), std::string::npos) << log;
+}
+
 }  // namespace
 }  // namespace axsetup
