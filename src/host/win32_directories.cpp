@@ -235,17 +235,17 @@ void ReadReparsePoint(HANDLE directory, DirEntry& entry) {
   if (tag.ReparseTag != kTagMountPoint) return;
   // REPARSE_DATA_BUFFER: tag, lengths, then the substitute name's offset and length (bytes,
   // from the path buffer at 16) before the print name's.
-  std::vector<WORD> data(16 * 1024 / sizeof(WORD));
+  WideText data(16 * 1024 / sizeof(wchar_t));
   DWORD got = 0;
   if (!DeviceIoControl(handle.get(), kGetReparsePoint, nullptr, 0, data.data(),
-                       static_cast<DWORD>(data.size() * sizeof(WORD)), &got, nullptr) ||
+                       static_cast<DWORD>(data.size() * sizeof(wchar_t)), &got, nullptr) ||
       got < 16) {
     return;
   }
-  const std::size_t offset = 8 + data[4] / sizeof(WORD);
-  const std::size_t units = data[5] / sizeof(WORD);
-  if (offset + units > got / sizeof(WORD)) return;
-  entry.reparseTarget = Narrow(reinterpret_cast<const wchar_t*>(data.data() + offset), units);
+  const std::size_t offset = 8 + data[4] / sizeof(wchar_t);
+  const std::size_t units = data[5] / sizeof(wchar_t);
+  if (offset + units > got / sizeof(wchar_t)) return;
+  entry.reparseTarget = Narrow(data.data() + offset, units);
 }
 
 }  // namespace

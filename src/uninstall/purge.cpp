@@ -50,6 +50,7 @@ PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& di
   // one of the last names). A file made again under a deleted name has another number.
   // Looked up only for what is still listed at the end, which is little.
   std::vector<std::uint64_t> marked;
+  std::vector<std::uint64_t> gone;       // their open found no file: gone, unless still listed
   std::vector<std::uint64_t> accounted;  // sub-directories as listed too
   std::vector<std::string> keptNames;    // exactly as listed: the entry there now may be another
   const auto holds = [](const auto& items, const auto& item) {
@@ -84,6 +85,12 @@ PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& di
       } else if (holds(marked, entry.fileId)) {
         --result.deleted;  // not yet
         queuePending(entry, EntryPath(dir.finalPath, entry.name), path);
+      } else if (holds(gone, entry.fileId)) {
+        // Still there: a link to nothing, as Wine lists one, which its open follows.
+        accounted.push_back(entry.fileId);
+        --result.deleted;
+        ++result.kept;
+        LogEntry(host, state, "kept ", path, "listed, but its name reaches no file");
       } else if (!holds(keptNames, entry.name)) {
         accounted.push_back(entry.fileId);
         ++result.kept;
@@ -115,6 +122,7 @@ PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& di
       // A name the system says is free is gone, whoever removed it.
       if (deletion.error == kErrorFileNotFound || deletion.error == kErrorPathNotFound) {
         ++result.deleted;
+        gone.push_back(entry.fileId);
         LogEntry(host, state, "gone ", path, "it went since the listing");
         return true;
       }

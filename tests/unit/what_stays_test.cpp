@@ -140,6 +140,15 @@ TEST(WhatStays, IsJudgedOnTheDirectoryAsItIsWhenTheLastNamesGo) {
        {},
        {},
        0},
+      {"a link to nothing that lists as a file (as under Wine): not gone, since still listed",
+       [](MemoryHost& h) {
+         h.fileLinksOpenTargets = true;
+         h.Find(kApp + "\\b.txt")->fileLinkTarget = "C:\\Gone\\target.txt";
+       },
+       kExitFailed,
+       {"axsetup.exe", "axsetup.ini", "b.txt"},
+       {},
+       0},
       {"a file that came after the last names: the directory is not queued",
        [](MemoryHost& h) {
          h.Find(kApp + "\\a.txt")->inUse = true;
