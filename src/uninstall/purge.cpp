@@ -56,6 +56,7 @@ PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& di
   const auto holds = [](const auto& items, const auto& item) {
     return std::find(items.begin(), items.end(), item) != items.end();
   };
+  // True when it waits for the restart.
   const auto queuePending = [&](const DirEntry& entry, const std::string& exact,
                                 const std::string& path) {
     accounted.push_back(entry.fileId);
@@ -65,11 +66,12 @@ PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& di
       if (host.DeleteAtRestart(exact)) {
         ++result.queued;
         LogEntry(host, state, "queued for restart ", path, "pending deletion, someone holds it");
-        return;
+        return true;
       }
     }
     ++result.kept;
     LogEntry(host, state, "kept ", path, "pending deletion, and it may not be queued");
+    return false;
   };
   // The directory as it is now against what this run did: a name it deleted that is still
   // listed is pending deletion and queued where the restart may take it; anything else new
@@ -126,10 +128,8 @@ PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& di
         LogEntry(host, state, "gone ", path, "it went since the listing");
         return true;
       }
-      if (deletion.error == kErrorDeletePending) {
-        queuePending(entry, exact, path);
-        return false;
-      }
+      // A settings file that waits so lets the program's file go: it would start nothing.
+      if (deletion.error == kErrorDeletePending) return queuePending(entry, exact, path);
       accounted.push_back(entry.fileId);
       keptNames.push_back(entry.name);
       if (deletion.error == kErrorEntryChanged || deletion.error == kErrorReadOnlyLinks) {
