@@ -154,7 +154,8 @@ struct MemoryHost : Host {
   bool posixIgnoresReadOnly = true;  // 1809 and on; 1709-1803 refuse the flag (87)
   bool pendingDirsOpen = false;      // entries pending deletion open, as under Wine
   // Directories whose names are case-sensitive (as Windows allows per directory, and Wine
-  // everywhere): entries in them that differ only in case are different entries.
+  // everywhere), by their keys in lower case ("c:\\app"): entries in them that differ only in
+  // case are different entries.
   std::set<std::string> caseSensitive;
   // Folders whose access lists give Everyone full control, passed on to what they hold (no
   // protected directory on the way).
