@@ -105,8 +105,8 @@ int RunUninstall(Host& host, RunState& state, const std::string& dir) {
 int RunUninstallMode(Host& host, RunState& state) {
   const bool relocates = state.UninstallDir.empty();
   // Before the question, and held until the outcome is written.
-  const UninstallExclusion exclusion =
-      TakeUninstallExclusion(host, state, relocates ? GetProgramDir(host) : state.UninstallDir);
+  const UninstallExclusion exclusion = TakeUninstallExclusion(
+      host, state, relocates ? GetProgramDir(host) : state.UninstallDir, relocates);
   int code = kExitAnotherRunning;
   bool pending = false;
   if (!exclusion.busy()) {
