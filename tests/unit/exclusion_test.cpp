@@ -186,6 +186,41 @@ TEST_F(ExclusionTest, IsHeldFromBeforeTheQuestionUntilTheOutcomeIsWrittenByThePr
   EXPECT_TRUE(host.namedObjects.empty());
 }
 
+// The waiting program binds its copy to itself; where the system refuses (a job of Windows 7's
+// admits no other), the copy's own exclusion guards the run, and the log says which did.
+TEST_F(ExclusionTest, TheLogSaysWhetherTheBindingOrTheCopysOwnExclusionGuardedTheRun) {
+  const std::string copyName = CopyExclusionName(host.GetFileIdentity("C:\\App"));
+  for (const HostError refused : {HostError{0}, kErrorAccessDenied}) {
+    MemoryHost h = host;
+    std::swap(h, host);
+    host.bindingError = refused;
+    host.modulePath = "C:\\App\\axsetup.exe";
+    host.commandLine = "\"C:\\App\\axsetup.exe\" /S /L\"C:\\Logs\\u.log\" /U";
+    int copyHolder = 0;
+    host.afterStart = [&](const std::string& line) {
+      if (line.find("\\axsetup-") == std::string::npos) return;
+      const std::string copy = line.substr(1, line.find('"', 1) - 1);
+      host.Find("C:\\App\\axsetup.exe")->running = true;
+      host.afterBox = nullptr;
+      host.beforeCall = [&](const std::string& call) {
+        if (call.rfind("Delete ", 0) == 0 && !copyHolder)
+          copyHolder = host.namedObjects[copyName].holder;
+      };
+      host.exitCodes[copy] =
+          static_cast<std::uint32_t>(RunAs(2, copy, line.substr(line.find("\" ") + 2)));
+      host.beforeCall = nullptr;
+    };
+    EXPECT_EQ(RunProgram(host), kExitSuccess) << refused;
+    EXPECT_EQ(copyHolder, 2) << refused;  // the copy held its own name while it purged
+    const std::string guard =
+        refused ? " the copy ran unbound to this program (error 5: Access is denied.): its own "
+                  "exclusion guarded the run\r\n"
+                : " the copy ran bound to this program, which guarded the run\r\n";
+    EXPECT_NE(LogText().find(guard), std::string::npos) << refused << "\n" << LogText();
+    std::swap(h, host);
+  }
+}
+
 // Where the copy could not be bound to its waiting program, ending that program leaves the copy
 // working: its own name keeps every other run out until it ends, and a copy finds itself kept
 // out while another run holds both.

@@ -931,7 +931,9 @@ TEST_F(UninstallTest, AnAbsoluteTargetWithForwardSlashesIsResolvedForThePurge) {
 }
 
 TEST_F(UninstallTest, AnyAnswerButYesChangesNothing) {
-  for (int answer : {7, 2, 1}) {
+  // 0 and IDOK: a box closed without an answer, as a WM_QUIT from anyone closes it (under Wine
+  // it returns IDOK even for Yes/No).
+  for (int answer : {7, 2, 1, 0}) {
     host.log.clear();
     host.answers = {answer};
     RunUninstall(host, state, "C:\\App");
