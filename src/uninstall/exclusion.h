@@ -1,5 +1,6 @@
-// One uninstall of an installation at a time: the exclusion that the process the caller started
-// holds for its installation, its name, and whose exclusion counts. Plain C++.
+// One uninstall of an installation at a time: the exclusions that the process the caller started
+// and its relocated copy hold for the installation, their names, and whose exclusion counts.
+// Plain C++.
 //
 // A deployment tool's retry or a user's second start must not run a second uninstall beside
 // the first: it ends at once with 1618, as Windows Installer answers a second installation. The
