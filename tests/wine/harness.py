@@ -347,6 +347,13 @@ class Wine:
         bounded(["wineserver", "-w"], "the prefix's last program", timeout, env=self.env(CP1252),
                 check=True)
 
+    def keep_server(self):
+        """Keeps the prefix's server alive until close(): the first program after the last one
+        ended would start it afresh, and a fresh start carries out the restart queue."""
+        self.wait_idle()
+        bounded(["wineserver", "-p"], "a lasting wineserver", 60, env=self.env(CP1252),
+                check=True)
+
     def close(self):
         bounded(["wineserver", "-k"], "ending the prefix's programs", 60, env=self.env(CP1252))
         bounded(["wineserver", "-w"], "the prefix's wineserver", 60, env=self.env(CP1252))
