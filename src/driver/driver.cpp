@@ -21,6 +21,19 @@ void OpenLog(Host& host, RunState& state) {
   Log(host, state, "command line: " + host.GetCommandLine());
 }
 
+// A box on a station nobody sees waits for good: the run goes as /S, and the log says why.
+// Judged by the station, not the account: SYSTEM in an interactive session still sees boxes.
+void JudgeStation(Host& host, RunState& state) {
+  const WindowStation station = host.GetWindowStation();
+  // Since Vista nobody sees a station of session 0, whatever its flags say.
+  if (station.flaggedVisible && station.session != 0) return;
+  state.InvisibleStation = true;
+  if (state.SilentSwitch) return;
+  Log(host, state,
+      "no visible window station (session " + std::to_string(station.session) + ", station " +
+          (station.name.empty() ? std::string("unknown") : station.name) + "): run as /S");
+}
+
 // Logged on one line; shown unless the run is silent, whose exit code 1 says it all.
 void ReportFailure(Host& host, const RunState& state, const UnexpectedFailure& failure) {
   std::string text = FormatFailureReport(failure, GetProgramFileName(host));
@@ -29,7 +42,7 @@ void ReportFailure(Host& host, const RunState& state, const UnexpectedFailure& f
     text.replace(at, 2, " ");
   }
   Log(host, state, "unexpected failure: " + text);
-  if (!state.SilentSwitch) ShowFailureReport(host, failure);
+  if (!IsSilentRun(state)) ShowFailureReport(host, failure);
 }
 
 // Closes the run's log on every way out of it.
@@ -51,6 +64,7 @@ int RunProgram(Host& host) {
     ScanArguments(SplitCommandLine(host.GetCommandLine()), state);
     OpenLog(host, state);
     logOpened = true;
+    JudgeStation(host, state);
     if (state.UninstallSeen) return RunUninstallMode(host, state);
     RunRegistrationModes(host, state);
     Log(host, state, "exit code " + std::to_string(kExitSuccess));
@@ -60,7 +74,10 @@ int RunProgram(Host& host) {
   } catch (const std::exception& e) {
     failure = UnexpectedFailure{"Exception", e.what(), 0};
   }
-  if (!logOpened) OpenLog(host, state);
+  if (!logOpened) {
+    OpenLog(host, state);
+    JudgeStation(host, state);
+  }
   ReportFailure(host, state, failure);
   Log(host, state, "exit code " + std::to_string(kExitUnexpectedFailure));
   return kExitUnexpectedFailure;

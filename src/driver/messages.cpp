@@ -74,12 +74,12 @@ void Log(Host& host, const RunState& state, const std::string& text) {
 
 void ShowNotice(Host& host, const RunState& state, const std::string& text) {
   Log(host, state, "notice: " + text);
-  if (!state.SilentSwitch) host.MessageBox(text, "提示信息", kMbOk);
+  if (!IsSilentRun(state)) host.MessageBox(text, "提示信息", kMbOk);
 }
 
 bool AskYesNo(Host& host, const RunState& state, const std::string& text,
               const std::string& caption) {
-  if (state.SilentSwitch) {
+  if (IsSilentRun(state)) {
     Log(host, state, "question: " + text + " answer: yes (silent)");
     return true;
   }

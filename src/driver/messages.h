@@ -30,11 +30,12 @@ void SetLogPath(Host& host, RunState& state, const std::string& path);
 void CloseLog(Host& host, RunState& state);
 
 // Logs the notice, then shows it in an MB_OK box captioned "提示信息" and waits for the user;
-// a silent run (/S) shows nothing.
+// a silent run (IsSilentRun) shows nothing. A box closed without an answer counts as seen.
 void ShowNotice(Host& host, const RunState& state, const std::string& text);
 
 // Asks a yes-or-no question (MB_YESNO | MB_ICONWARNING) and logs it with the answer. A silent
-// run shows nothing and takes the answer as Yes.
+// run (IsSilentRun) shows nothing and takes the answer as Yes; a box closed without an answer
+// (any answer but IDYES) counts as No.
 bool AskYesNo(Host& host, const RunState& state, const std::string& text,
               const std::string& caption);
 

@@ -26,12 +26,22 @@ struct RunState {
   std::int32_t CurrentArgLength = 0;  // length of the latest /U argument, prefix included
   std::string RelocatedCopyPath;
   bool SilentSwitch = false;  // /S: no box at all
-  std::string LogPath;        // /L<file>, absolute; empty: nothing is logged
+  // The process's window station is one nobody sees (a service's, session 0): a box there
+  // would wait for good, so the run is silent as with /S.
+  bool InvisibleStation = false;
+  std::string LogPath;  // /L<file>, absolute; empty: nothing is logged
   // Where the log must be found, as a final path: its directory's, every link resolved when
   // the run began, and its name. Empty when that cannot be told: nothing is logged then.
   std::string LogFinalPath;
   // The log, held open by the host for the whole run (a FileId); 0 when nothing is logged.
   std::uint32_t LogFile = 0;
 };
+
+// Whether the run is silent: /S, or a window station nobody sees. The one test for every box,
+// the progress window and the notices: a silent run shows nothing and takes its question as
+// answered Yes, as the deployment tool that started it means.
+inline bool IsSilentRun(const RunState& state) {
+  return state.SilentSwitch || state.InvisibleStation;
+}
 
 }  // namespace axsetup

@@ -121,8 +121,8 @@ class HostFiles {
   // The visitor may delete the entries it is shown; the search is closed on every path out.
   virtual void ListDirectory(const std::string& pattern,
                              const std::function<void(const DirEntry&)>& visit) = 0;
-  // Who may do what to the folder at path: its owner and its access list as it holds it,
-  // inherited entries included, for the caller to judge.
+  // Who may do what to the folder (or file) at path: its owner and its access list as it
+  // holds it, inherited entries included, for the caller to judge.
   virtual FolderAccess GetFolderAccess(const std::string& path) = 0;
 
  protected:

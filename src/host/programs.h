@@ -28,8 +28,20 @@ struct StartResult {
   HostError error = 0;         // why it could not be started; 0 when it was
   bool ended = false;          // it ended within the wait
   std::uint32_t exitCode = 0;  // its exit code, when it ended
+  // Asked to end with this process: why it could not be bound so (0 when it was); it runs all
+  // the same.
+  HostError unbound = 0;
   explicit operator bool() const { return error == 0; }
 };
+
+// The window station this process's boxes would be shown on, as the system describes it.
+struct WindowStation {
+  std::string name;  // empty when the system cannot tell
+  // The process's session; kUnknownSession when the system cannot tell.
+  std::uint32_t session = 1;
+  bool flaggedVisible = true;  // its WSF_VISIBLE flag is set, or its flags cannot be read
+};
+constexpr std::uint32_t kUnknownSession = 0xFFFFFFFF;
 
 class HostPrograms {
  public:
@@ -38,9 +50,12 @@ class HostPrograms {
   virtual int MessageBox(const std::string& text, const std::string& caption, unsigned style) = 0;
   // Starts a command line with a show state, in currentDirectory (empty: the caller's own).
   // With waitMs > 0, waits that long at most for the program to end (kWaitForever: until it
-  // ends), and reports whether it did and its exit code.
+  // ends), and reports whether it did and its exit code. endsWithThis binds the program, and
+  // whatever it starts, to this process before it runs its first instruction: it is ended
+  // when this process ends, however that comes, unless it ended within the wait.
   virtual StartResult StartProgram(const std::string& commandLine, int showState, unsigned waitMs,
-                                   const std::string& currentDirectory) = 0;
+                                   const std::string& currentDirectory,
+                                   bool endsWithThis = false) = 0;
   // The program's own full path (argument 0).
   virtual std::string GetModuleFileName() = 0;
   virtual std::string GetCommandLine() = 0;
@@ -48,6 +63,8 @@ class HostPrograms {
   virtual bool IsElevated() = 0;
   // The SID of the user the process runs as, as text; empty when the system cannot tell.
   virtual std::string GetUserSid() = 0;
+  // Where a box of this process would show.
+  virtual WindowStation GetWindowStation() = 0;
 
  protected:
   ~HostPrograms() = default;

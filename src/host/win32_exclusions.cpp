@@ -6,8 +6,12 @@
 //                                        asked for, ERROR_ACCESS_DENIED where its access list
 //                                        gives less (then opened for waiting and reading)
 //   the name of an event, a semaphore    ERROR_INVALID_HANDLE
-//   a holder that ends without letting   the next wait takes the mutex (WAIT_ABANDONED)
-//     go (killed)
+//   a holder that ends without letting   the mutex goes with it when nobody else has it open
+//     go (killed, or ended by a tool's     (the next run makes a new one), and is abandoned
+//     time limit)                          when someone does (the next wait takes it,
+//                                          WAIT_ABANDONED): either way the next run takes it,
+//                                          whatever the holder's children still do, so a
+//                                          copy that works on needs a guard of its own
 //   a mutex's owner                      whoever made it: an elevated administrator's belongs
 //                                        to Administrators, SYSTEM's to SYSTEM, anyone else's
 //                                        to that user; anyone may make one in "Global\"

@@ -6,6 +6,9 @@
 //   GetExitCodeProcess of a program killed  Windows: the code TerminateProcess was given;
 //     from outside                          Wine: 0 (so 0 never proves a child finished)
 //   a message box without a display         Wine: not shown, returns at once
+//   a box on a station without WSF_VISIBLE,  shown to nobody: it waits for good
+//     or in session 0 (since Vista)
+//   WinSta0's flags                         Wine: WSF_VISIBLE, with or without a display
 // Under Wine (observed, not relied on):
 //   the token                               always elevated (TokenElevation 1), manifest or not
 #include "host/win32_support.h"
@@ -21,8 +24,26 @@ int Win32Host::MessageBox(const std::string& text, const std::string& caption, u
   return MessageBoxW(nullptr, Wide(text).data(), Wide(caption).data(), style);
 }
 
+namespace {
+
+// A job that ends its processes once its last handle closes: with this process, however it ends.
+// Not inherited, so that no child can keep it open.
+UniqueKernelHandle MakeEndingJob(HostError& error) {
+  UniqueKernelHandle job(CreateJobObjectW(nullptr, nullptr));
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!job || !SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
+                                       sizeof limits)) {
+    error = LastError();
+    job.reset();
+  }
+  return job;
+}
+
+}  // namespace
+
 StartResult Win32Host::StartProgram(const std::string& commandLine, int showState, unsigned waitMs,
-                                    const std::string& currentDirectory) {
+                                    const std::string& currentDirectory, bool endsWithThis) {
   WideText mutableLine = Wide(commandLine);  // CreateProcessW may write into it
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
@@ -30,17 +51,36 @@ StartResult Win32Host::StartProgram(const std::string& commandLine, int showStat
   startup.wShowWindow = static_cast<WORD>(showState);
   PROCESS_INFORMATION info = {};
   const WideText directory = Wide(currentDirectory);
-  if (!CreateProcessW(nullptr, mutableLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+  StartResult result;
+  UniqueKernelHandle job;
+  if (endsWithThis) job = MakeEndingJob(result.unbound);
+  // Suspended until it is in the job: nothing it starts can escape it.
+  if (!CreateProcessW(nullptr, mutableLine.data(), nullptr, nullptr, FALSE,
+                      endsWithThis ? CREATE_SUSPENDED : 0, nullptr,
                       currentDirectory.empty() ? nullptr : directory.data(), &startup, &info)) {
-    return StartResult{LastError(), false, 0};
+    return StartResult{LastError(), false, 0, 0};
   }
   UniqueKernelHandle process(info.hProcess);
   UniqueKernelHandle thread(info.hThread);
-  StartResult result;
+  if (endsWithThis) {
+    // Fails where the process is in a job already that admits no other (Windows 7).
+    if (job && !AssignProcessToJobObject(job.get(), process.get())) {
+      result.unbound = LastError();
+      job.reset();
+    }
+    ResumeThread(thread.get());
+  }
   if (waitMs > 0 && WaitForSingleObject(process.get(), waitMs) == WAIT_OBJECT_0) {
     DWORD code = 0;
     result.ended = GetExitCodeProcess(process.get(), &code) != 0;
     result.exitCode = code;
+  }
+  if (job && result.ended) {
+    // It ended of itself: what it left running (a registration program past its wait) goes on.
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION none = {};
+    SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &none, sizeof none);
+  } else if (job) {
+    jobs_.push_back(std::move(job));  // held until this process ends, and the program with it
   }
   return result;
 }
@@ -66,6 +106,24 @@ bool Win32Host::IsElevated() {
   DWORD size = 0;
   return GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof elevation, &size) &&
          elevation.TokenIsElevated != 0;
+}
+
+WindowStation Win32Host::GetWindowStation() {
+  WindowStation station;
+  DWORD session = 0;
+  station.session =
+      ProcessIdToSessionId(GetCurrentProcessId(), &session) ? session : kUnknownSession;
+  const HWINSTA own = GetProcessWindowStation();  // the process's: not to be closed
+  USEROBJECTFLAGS flags = {};
+  DWORD size = 0;
+  if (own && GetUserObjectInformationW(own, UOI_FLAGS, &flags, sizeof flags, &size)) {
+    station.flaggedVisible = (flags.dwFlags & WSF_VISIBLE) != 0;
+  }
+  wchar_t name[256] = L"";
+  if (own && GetUserObjectInformationW(own, UOI_NAME, name, sizeof name - sizeof *name, &size)) {
+    station.name = Narrow(name);
+  }
+  return station;
 }
 
 std::string SidText(PSID sid) {

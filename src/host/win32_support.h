@@ -164,11 +164,12 @@ class Win32Host final : public Host {
   // Screen and programs (win32_programs.cpp).
   int MessageBox(const std::string& text, const std::string& caption, unsigned style) override;
   StartResult StartProgram(const std::string& commandLine, int showState, unsigned waitMs,
-                           const std::string& currentDirectory) override;
+                           const std::string& currentDirectory, bool endsWithThis) override;
   std::string GetModuleFileName() override;
   std::string GetCommandLine() override;
   bool IsElevated() override;
   std::string GetUserSid() override;
+  WindowStation GetWindowStation() override;
 
   // Files and directories by path (win32_files.cpp).
   bool FileExists(const std::string& path) override;
@@ -270,6 +271,7 @@ class Win32Host final : public Host {
   std::map<FileId, UniqueKernelHandle> files_;
   FileId nextFile_ = 1;
   bool turnsWaitedOut_ = false;  // a turn was kept past its bound: none is waited for again
+  std::vector<UniqueKernelHandle> jobs_;  // programs that end with this process
 };
 
 }  // namespace axsetup

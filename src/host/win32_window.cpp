@@ -8,13 +8,17 @@
 //     the work waits for a registration program;
 //   - boxes shown while it is up are shown by its thread, owned by it: the work's thread waits
 //     for the answer, and the window is repainted under the box;
+//   - it takes orders (a box, its end) only from this process's memory, woken by an event:
+//     any program of the desktop can post to a thread, and Windows' UIPI stops only those of a
+//     lower integrity (under Wine nothing does);
 //   - comctl32 comes from the system directory, loaded only once the window is due, and its
 //     classes through InitCommonControlsEx (Windows registers them only then; Wine on loading);
 //     no manifest asks for version 6, so the other boxes keep their look;
 //   - the template is built here with DS_SHELLFONT, so that user32 makes the dialog font, one
 //     that shows Chinese under any code page, with no import of gdi32.
 // Observed under Wine (relied on by the tests): the window appears on the display within a few
-// milliseconds of being made, and its progress bar answers PBM_GETPOS from other processes.
+// milliseconds of being made, and its progress bar answers PBM_GETPOS from other processes; a
+// WM_QUIT posted to a thread closes the box it shows, which returns IDOK even for Yes/No.
 #include "host/win32_support.h"
 // After windows.h, which it builds on.
 #include <commctrl.h>
@@ -23,8 +27,6 @@ namespace axsetup {
 
 namespace {
 
-constexpr UINT kMsgBox = WM_APP + 1;    // lParam: a BoxRequest
-constexpr UINT kMsgClose = WM_APP + 2;  // the work has ended
 constexpr UINT_PTR kTickTimer = 1;
 
 // The controls, in the order a screen reader meets them: each text names what follows it.
@@ -38,15 +40,39 @@ struct BoxRequest {
   HANDLE answered;
 };
 
+// A CRITICAL_SECTION, held for a scope.
+class Lock {
+ public:
+  explicit Lock(CRITICAL_SECTION& section) : section_(section) { EnterCriticalSection(&section_); }
+  ~Lock() { LeaveCriticalSection(&section_); }
+  Lock(const Lock&) = delete;
+  Lock& operator=(const Lock&) = delete;
+
+ private:
+  CRITICAL_SECTION& section_;
+};
+
 }  // namespace
 
+// Orders reach the window's thread only through this, in the process's memory: a thread
+// message can come from any program of the desktop, and one posted while a box is up is lost in
+// the box's own loop. The work waits for each box's answer, so one request at a time is the
+// whole queue.
 struct ProgressSession {
+  ProgressSession() { InitializeCriticalSection(&lock); }
+  ~ProgressSession() { DeleteCriticalSection(&lock); }
+  ProgressSession(const ProgressSession&) = delete;
+  ProgressSession& operator=(const ProgressSession&) = delete;
+
   ProgressTexts texts;
   ProgressCounters* counters = nullptr;
   unsigned delayMs = 0;
-  DWORD threadId = 0;
   UniqueKernelHandle thread;
-  UniqueKernelHandle ready;
+  UniqueKernelHandle wake;  // set with each order
+  // Under the lock.
+  CRITICAL_SECTION lock;
+  BoxRequest* request = nullptr;  // a box to show, until the thread takes it
+  bool ending = false;            // the work has ended: the only end of the thread's loop
   // The window thread's own.
   HWND window = nullptr;
   bool unavailable = false;  // the progress bar could not be had: boxes go unowned
@@ -190,6 +216,8 @@ void MakeWindow(ProgressSession& session) {
 void ShowBox(ProgressSession& session, BoxRequest& request) {
   MakeWindow(session);                // a box means the work is not ending within the delay
   if (session.window) Tick(session);  // what the work stopped at, under the box
+  // A WM_QUIT from anyone closes the box without an answer: 0, or IDOK under Wine even for
+  // Yes/No. The caller takes any answer but IDYES as No, and any at all as seen.
   request.answer =
       MessageBoxW(session.window, request.text->data(), request.caption->data(), request.style);
   SetEvent(request.answered);
@@ -197,30 +225,38 @@ void ShowBox(ProgressSession& session, BoxRequest& request) {
 
 DWORD WINAPI WindowThread(void* parameter) {
   ProgressSession& session = *static_cast<ProgressSession*>(parameter);
-  MSG message;
-  PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);  // makes the queue
-  SetEvent(session.ready.get());
   const DWORD start = GetTickCount();
   for (;;) {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      // A thread message carries nothing, and a WM_QUIT ends nothing: anyone on the desktop may
+      // post them. Dispatched, a WM_TIMER's lParam would even be called.
+      if (!message.hwnd || message.message == WM_QUIT) continue;
+      if (session.window && IsDialogMessageW(session.window, &message)) continue;
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    BoxRequest* request = nullptr;
+    {
+      const Lock held(session.lock);
+      if (session.ending) break;  // the loop's only end
+      request = std::exchange(session.request, nullptr);
+    }
+    if (request) {
+      ShowBox(session, *request);
+      continue;
+    }
+    DWORD waitMs = INFINITE;
     if (!session.window && !session.unavailable) {
       const DWORD waited = GetTickCount() - start;
       if (waited >= session.delayMs) {
         MakeWindow(session);
         continue;
       }
-      MsgWaitForMultipleObjects(0, nullptr, FALSE, session.delayMs - waited, QS_ALLINPUT);
-      if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) continue;
-    } else if (GetMessageW(&message, nullptr, 0, 0) <= 0) {
-      break;
+      waitMs = session.delayMs - waited;
     }
-    if (!message.hwnd && message.message == kMsgClose) break;
-    if (!message.hwnd && message.message == kMsgBox) {
-      ShowBox(session, *reinterpret_cast<BoxRequest*>(message.lParam));
-      continue;
-    }
-    if (session.window && IsDialogMessageW(session.window, &message)) continue;
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
+    HANDLE wake = session.wake.get();
+    MsgWaitForMultipleObjectsEx(1, &wake, waitMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
   }
   if (session.window) DestroyWindow(session.window);
   return 0;
@@ -229,9 +265,13 @@ DWORD WINAPI WindowThread(void* parameter) {
 }  // namespace
 
 void ProgressSessionEnd::operator()(ProgressSession* session) const {
-  if (PostThreadMessageW(session->threadId, kMsgClose, 0, 0)) {
-    WaitForSingleObject(session->thread.get(), INFINITE);
+  {
+    const Lock held(session->lock);
+    session->ending = true;
   }
+  SetEvent(session->wake.get());
+  // Freed only once the thread has ended: it reads the session to its last act.
+  WaitForSingleObject(session->thread.get(), INFINITE);
   delete session;
 }
 
@@ -239,12 +279,21 @@ int ShowBoxOverWindow(ProgressSession& session, const WideText& text, const Wide
                       unsigned style) {
   UniqueKernelHandle answered(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   BoxRequest request = {&text, &caption, style, 0, answered.get()};
-  if (!answered ||
-      !PostThreadMessageW(session.threadId, kMsgBox, 0, reinterpret_cast<LPARAM>(&request))) {
-    return MessageBoxW(nullptr, text.data(), caption.data(), style);
+  if (answered) {
+    {
+      const Lock held(session.lock);
+      session.request = &request;
+    }
+    // Without the wake the thread still takes it at its next tick or message.
+    SetEvent(session.wake.get());
+    // With the thread's handle: a window thread that is gone (ended from outside) never answers,
+    // and the box is shown unowned instead.
+    const HANDLE waits[] = {answered.get(), session.thread.get()};
+    if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0) return request.answer;
+    const Lock held(session.lock);
+    session.request = nullptr;  // not taken, or by a thread that is gone
   }
-  WaitForSingleObject(answered.get(), INFINITE);
-  return request.answer;
+  return MessageBoxW(nullptr, text.data(), caption.data(), style);
 }
 
 void Win32Host::OpenProgressWindow(const ProgressTexts& texts, ProgressCounters& counters,
@@ -254,13 +303,10 @@ void Win32Host::OpenProgressWindow(const ProgressTexts& texts, ProgressCounters&
   session->texts = texts;
   session->counters = &counters;
   session->delayMs = delayMs;
-  session->ready.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  if (!session->ready) return;
-  session->thread.reset(
-      CreateThread(nullptr, 0, WindowThread, session.get(), 0, &session->threadId));
+  session->wake.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+  if (!session->wake) return;
+  session->thread.reset(CreateThread(nullptr, 0, WindowThread, session.get(), 0, nullptr));
   if (!session->thread) return;
-  // Its queue is made before anything is posted to it.
-  WaitForSingleObject(session->ready.get(), INFINITE);
   window_.reset(session.release());
 }
 

@@ -4,12 +4,16 @@
 #include "driver/messages.h"
 #include "locations/locations.h"
 #include "settings/settings_file.h"
+#include "uninstall/redirection.h"
 
 namespace axsetup {
 namespace {
 
+// judged: an elevated run starts nothing for a control that others could have replaced, or
+// named through the settings file (which can point an entry at any DLL that exists).
 void RunRegistrationProgram(Host& host, const RunState& state, const std::string& settingsPath,
-                            const char* options, unsigned waitMs, ProgressCounters* progress) {
+                            const char* options, unsigned waitMs, ProgressCounters* progress,
+                            bool judged = false) {
   const SettingsFile file = OpenSettingsFile(host, settingsPath);
   const std::string baseDir =
       settingsPath.empty() ? GetProgramDir(host) : ExtractDirectory(file.path);
@@ -19,11 +23,22 @@ void RunRegistrationProgram(Host& host, const RunState& state, const std::string
   // whole system directory and costs as much as a profile read, and the program does not come
   // or go during the run. Without it nothing can be started.
   if (!host.FileExists(program)) return;
+  judged = judged && host.IsElevated();
+  const bool namedByOthers = judged && OthersMayChangeFile(host, file.path);
   for (unsigned n = 1;; ++n) {
     const std::string entry = ReadControlEntry(host, file, n);
     if (entry.empty()) break;
     const std::string control = baseDir + "\\" + entry;
     if (!host.FileExists(control)) continue;
+    if (namedByOthers || (judged && OthersMayChangeFile(host, control))) {
+      // Its registration stays, for the system's tools; the uninstall goes on.
+      Log(host, state,
+          "not unregistered " + control + ": others may change " +
+              (namedByOthers ? "the settings file " + file.path + " that names it"
+                             : std::string("it")) +
+              ", or a folder on its path");
+      continue;
+    }
     // Both paths quoted, so blanks in them stay inside one argument of the registration program.
     const std::string line = "\"" + program + "\"" + options + "\"" + control + "\"";
     if (progress) progress->Step(control);
@@ -50,6 +65,11 @@ void RegisterControls(Host& host, const RunState& state, const std::string& sett
 void UnregisterControls(Host& host, const RunState& state, const std::string& settingsPath,
                         unsigned waitMs, ProgressCounters* progress) {
   RunRegistrationProgram(host, state, settingsPath, " /u /s ", waitMs, progress);
+}
+
+void UnregisterInstalledControls(Host& host, const RunState& state, const std::string& settingsPath,
+                                 ProgressCounters* progress) {
+  RunRegistrationProgram(host, state, settingsPath, " /u /s ", kUnregisterWaitMs, progress, true);
 }
 
 void RunRegistrationModes(Host& host, const RunState& state) {

@@ -24,6 +24,15 @@ void RegisterControls(Host& host, const RunState& state, const std::string& sett
 void UnregisterControls(Host& host, const RunState& state, const std::string& settingsPath,
                         unsigned waitMs = 0, ProgressCounters* progress = nullptr);
 
+// The uninstall's step: UnregisterControls with kUnregisterWaitMs, except that an elevated run
+// starts no registration program on a control that others could have replaced or named
+// (OthersMayChangeFile of the control, or of the settings file): the program would run it with
+// an administrator's rights. Such a control is logged with why and left registered. A run that
+// is not elevated loads it with no more than the user's own rights, and /R and /K, which the
+// installer runs, are not judged.
+void UnregisterInstalledControls(Host& host, const RunState& state, const std::string& settingsPath,
+                                 ProgressCounters* progress);
+
 // The registration modes: /K unregisters, then /R registers, whatever their order. With both,
 // each unregistration is waited for, so that it cannot end after the registration that follows.
 void RunRegistrationModes(Host& host, const RunState& state);

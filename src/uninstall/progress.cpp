@@ -15,7 +15,7 @@ ProgressTexts UninstallProgressTexts(const std::string& dir) {
 
 UninstallProgress::UninstallProgress(Host& host, const RunState& state, const std::string& dir)
     : host_(host) {
-  if (state.SilentSwitch) return;
+  if (IsSilentRun(state)) return;
   host_.OpenProgressWindow(UninstallProgressTexts(dir), counters_, kProgressDelayMs);
   open_ = true;
 }

@@ -20,8 +20,8 @@ constexpr unsigned kProgressDelayMs = 500;
 // The window's texts for the uninstall of dir, named as the question names it.
 ProgressTexts UninstallProgressTexts(const std::string& dir);
 
-// Opens the window (never in a silent run) and closes it when it ends; the work steps the
-// counters, which nobody reads without a window.
+// Opens the window (never in a silent run, IsSilentRun) and closes it when it ends; the work steps
+// the counters, which nobody reads without a window.
 class UninstallProgress {
  public:
   UninstallProgress(Host& host, const RunState& state, const std::string& dir);

@@ -106,4 +106,11 @@ bool OthersMayRedirect(Host& host, const std::string& folder, LastFolder last) {
   return false;
 }
 
+bool OthersMayChangeFile(Host& host, const std::string& path) {
+  // On a file the rights to add entries are those to write its data.
+  const std::uint32_t rights = OthersRights(host.GetFolderAccess(path), TrustedAccounts(host));
+  if (rights & (kAdding | kRightDelete | kRightWriteDac | kRightWriteOwner)) return true;
+  return OthersMayRedirect(host, ExtractDirectory(path));
+}
+
 }  // namespace axsetup

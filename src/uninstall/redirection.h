@@ -32,4 +32,11 @@ enum class LastFolder {
 bool OthersMayRedirect(Host& host, const std::string& folder,
                        LastFolder last = LastFolder::lfInPlace);
 
+// Whether anyone but those accounts may replace or change the file at path: by owning it,
+// writing or deleting it, changing its list or owner, or through a folder on its path under
+// OthersMayRedirect's rule (its own folder as one whose entries are named). True also where the
+// file's rights cannot be read. What an elevated run loads must pass it: code that others could
+// have put there would run with an administrator's rights.
+bool OthersMayChangeFile(Host& host, const std::string& path);
+
 }  // namespace axsetup

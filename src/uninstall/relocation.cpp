@@ -103,13 +103,21 @@ int RelocateAndRestart(Host& host, RunState& state) {
   host.SetCurrentDirectory(base);
   const std::string line = CopyCommandLine(state);
   Log(host, state, "started " + line);
-  const StartResult run = host.StartProgram(line, kSwShowNa, kWaitForever, std::string());
+  // Bound to this program: a deployment tool's time limit or Task Manager that ends it ends the
+  // copy and its registration programs too, and the next run finds nothing left working.
+  const StartResult run = host.StartProgram(line, kSwShowNa, kWaitForever, std::string(), true);
   if (!run) {
     host.DeleteFile(state.RelocatedCopyPath);
     // Its name stays taken while restart entries name it (see CollectCopyDirectory).
     if (!queuedAny) host.RemoveDirectory(dir);
     return RelocationFailed(host, state, run.error);
   }
+  // Where it cannot be bound (a job of Windows 7's admits no other), the copy's own exclusion
+  // keeps the next run out until it ends (TakeUninstallExclusion).
+  Log(host, state,
+      run.unbound ? "the copy ran unbound to this program (" + DescribeError(host, run.unbound) +
+                        "): its own exclusion guarded the run"
+                  : "the copy ran bound to this program, which guarded the run");
   if (!run.ended) {
     Log(host, state, "ran " + line + ": its end could not be awaited");
     return kExitFailed;

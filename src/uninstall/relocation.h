@@ -11,7 +11,10 @@ namespace axsetup {
 
 // A running program cannot delete its own file, so a bare /U copies the program into a fresh
 // directory and starts the copy with /U and the program's directory (after /S and /L when the
-// run has them), then waits for the copy without a bound. Returns the outcome the copy reported
+// run has them), then waits for the copy without a bound. The copy is bound to this program
+// before it runs (a job that ends it, and what it starts, when this program ends, however that
+// comes), so that a caller that ends this program ends the uninstall; where it cannot be bound,
+// the copy's own exclusion keeps other runs out until it ends. The log says which. Returns the outcome the copy reported
 // (ReportOutcome) when what is then seen agrees with it: 0 only when the installation
 // directory is gone, 3010 only when it is gone or queued for removal at the restart; else
 // kExitFailed, and so for a copy that was killed or crashed, whatever exit code the system

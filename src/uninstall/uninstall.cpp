@@ -70,7 +70,7 @@ int RunUninstallSeeing(Host& host, RunState& state, const std::string& dir, bool
   }
   if (hasSettings) {
     // Waiting lets the registration programs release the controls before the purge.
-    UnregisterControls(host, state, state.CurrentArg, kUnregisterWaitMs, progress.counters());
+    UnregisterInstalledControls(host, state, state.CurrentArg, progress.counters());
     menu = RemoveShortcuts(host, state, state.CurrentArg, progress.counters());
   }
   // What starts and steers the uninstall goes last, the program (the bare /U waits from it,
@@ -105,8 +105,8 @@ int RunUninstall(Host& host, RunState& state, const std::string& dir) {
 int RunUninstallMode(Host& host, RunState& state) {
   const bool relocates = state.UninstallDir.empty();
   // Before the question, and held until the outcome is written.
-  const UninstallExclusion exclusion =
-      TakeUninstallExclusion(host, state, relocates ? GetProgramDir(host) : state.UninstallDir);
+  const UninstallExclusion exclusion = TakeUninstallExclusion(
+      host, state, relocates ? GetProgramDir(host) : state.UninstallDir, relocates);
   int code = kExitAnotherRunning;
   bool pending = false;
   if (!exclusion.busy()) {

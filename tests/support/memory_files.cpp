@@ -333,6 +333,18 @@ FolderAccess MemoryHost::AccessOf(const std::string& key, int depth) {
   const bool open = std::any_of(openToOthers.begin(), openToOthers.end(),
                                 [&](const std::string& o) { return Canonical(o) == key; });
   const std::string parent = ParentKey(key);
+  if (node != nodes_.end() && !node->second.directory) {
+    // A file takes what its folder passes on to files, and passes nothing on.
+    for (const AccessEntry& entry : AccessOf(parent, depth + 1).entries) {
+      if (!(entry.flags & 0x1)) continue;
+      AccessEntry applied = entry;
+      applied.flags = 0x10;
+      applied.mask = MapGeneric(entry.mask);
+      if (entry.sid == "S-1-3-0") applied.sid = owner;
+      access.entries.push_back(applied);
+    }
+    return access;
+  }
   if (protectedList) {
     access.owner = "S-1-5-32-544";
     access.entries = {{AccessEntry::Kind::akAllowed, everything, 0x1F01FF, "S-1-5-18"},
@@ -377,7 +389,8 @@ FolderAccess MemoryHost::AccessOf(const std::string& key, int depth) {
 
 FolderAccess MemoryHost::GetFolderAccess(const std::string& path) {
   const std::string key = Canonical(path);
-  if (key.size() < 2 || key[1] != ':' || !DirExists(key)) return FolderAccess{};
+  if (key.size() < 2 || key[1] != ':' || (!DirExists(key) && !nodes_.count(key)))
+    return FolderAccess{};
   for (const std::string& volume : noAccessLists) {
     if (Lower(GetVolumePath(path)) == Lower(volume)) {
       FolderAccess none;

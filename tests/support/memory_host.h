@@ -87,6 +87,7 @@ struct MemoryHost : Host {
     int showState = 0;
     unsigned waitMs = 0;
     std::string currentDirectory;  // where it started: the caller's own when none was given
+    bool endsWithThis = false;     // asked to end with this process
   };
   struct RegistryData {
     std::uint32_t type = 0;
@@ -137,6 +138,10 @@ struct MemoryHost : Host {
   // How long a program runs once started, in ms, by its path; any other program ends at once.
   std::map<std::string, unsigned> runTimes;
   bool elevated = false;  // a standard user's token
+  WindowStation station;  // where boxes would show: WinSta0 of an interactive session
+  // Programs started to end with this process are refused the binding with this error (as in
+  // a job of Windows 7's that allows no other); 0: bound.
+  HostError bindingError = 0;
   // The process's environment, for ExpandEnvironment: names in lower case.
   std::map<std::string, std::string> environment;
   std::string userSid = "S-1-5-21-100-200-300-1001";
@@ -271,11 +276,12 @@ struct MemoryHost : Host {
   // Screen and programs (memory_programs.cpp).
   int MessageBox(const std::string& text, const std::string& caption, unsigned style) override;
   StartResult StartProgram(const std::string& commandLine, int showState, unsigned waitMs,
-                           const std::string& currentDirectory) override;
+                           const std::string& currentDirectory, bool endsWithThis) override;
   std::string GetModuleFileName() override { return modulePath; }
   std::string GetCommandLine() override { return commandLine; }
   bool IsElevated() override { return elevated; }
   std::string GetUserSid() override { return userSid; }
+  WindowStation GetWindowStation() override { return station; }
 
   // Files and directories by path (memory_files.cpp).
   bool FileExists(const std::string& path) override;

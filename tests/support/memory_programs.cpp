@@ -46,13 +46,14 @@ int MemoryHost::MessageBox(const std::string& text, const std::string& caption, 
 }
 
 StartResult MemoryHost::StartProgram(const std::string& line, int showState, unsigned waitMs,
-                                     const std::string& directory) {
+                                     const std::string& directory, bool endsWithThis) {
   const std::vector<std::string> paths = CommandLinePaths(line);
   const Node* program = paths.empty() ? nullptr : Find(paths[0]);
   if (!startSucceeds) return StartResult{kErrorAccessDenied, false, 0};
   if (!program || program->directory) return StartResult{kErrorFileNotFound, false, 0};
   if (!directory.empty() && !DirExists(Canonical(directory))) return StartResult{267, false, 0};
-  started.push_back(Started{line, showState, waitMs, directory.empty() ? currentDir : directory});
+  started.push_back(
+      Started{line, showState, waitMs, directory.empty() ? currentDir : directory, endsWithThis});
   Record("Start " + line);
   if (afterStart) afterStart(line);
   const std::string programKey = Canonical(paths[0]);
@@ -65,6 +66,7 @@ StartResult MemoryHost::StartProgram(const std::string& line, int showState, uns
     if (Canonical(path) == programKey) exitCode = code;
   }
   StartResult result;
+  if (endsWithThis) result.unbound = bindingError;
   if (runs > 0) {
     Running process{line, {}, clockMs + runs};
     for (const std::string& path : paths) process.holds.push_back(Canonical(path));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <regex>
 
@@ -140,20 +141,39 @@ TEST_F(DriverTest, ASilentRunIsTheRunAnsweredYesWithoutItsBoxes) {
     asked.answers = {kIdYes};
     asked.commandLine = "\"C:\\App\\axsetup.exe\" " + std::string(c.args);
     EXPECT_EQ(RunProgram(asked), c.code) << c.args;
-    for (const char* prefix : {"/S ", "/silent "}) {
+    // /S, or a window station nobody sees: a service's, or any in session 0.
+    struct Silencer {
+      const char* prefix;
+      WindowStation station;
+    };
+    const Silencer silencers[] = {{"/S ", {}},
+                                  {"/silent ", {}},
+                                  {"", {"Service-0x0-3e7$", 0, false}},
+                                  {"", {"WinSta0", 0, true}},
+                                  {"", {"hidden", 2, false}},
+                                  {"/S ", {"WinSta0", 0, true}}};
+    for (const Silencer& s : silencers) {
+      const std::string what = s.prefix + std::string(c.args) + " on " + s.station.name;
       MemoryHost silent = host;
       silent.failOnBox = true;
-      silent.commandLine = "\"C:\\App\\axsetup.exe\" " + std::string(prefix) + c.args;
-      EXPECT_EQ(RunProgram(silent), c.code) << prefix << c.args;
-      EXPECT_TRUE(silent.boxes.empty()) << prefix << c.args;
-      EXPECT_EQ(silent.log, asked.log) << prefix << c.args;  // the same steps on the same files
+      silent.station = s.station;
+      silent.commandLine = "\"C:\\App\\axsetup.exe\" " + std::string(s.prefix) + c.args;
+      EXPECT_EQ(RunProgram(silent), c.code) << what;
+      EXPECT_TRUE(silent.boxes.empty()) << what;
+      EXPECT_TRUE(silent.windows.empty()) << what;  // no progress window either
+      EXPECT_EQ(silent.log, asked.log) << what;     // the same steps on the same files
     }
   }
-  // What was asked and told shows only without /S.
-  MemoryHost asked = host;
-  asked.commandLine = "\"C:\\App\\axsetup.exe\" /Hxyz";
-  RunProgram(asked);
-  EXPECT_EQ(asked.boxes.size(), 1u);
+  // What was asked and told shows only without /S, on a station someone sees: the
+  // interactive one, whatever its session, SYSTEM's included.
+  for (const WindowStation& seen :
+       {WindowStation{"WinSta0", 1, true}, WindowStation{"WinSta0", kUnknownSession, true}}) {
+    MemoryHost asked = host;
+    asked.station = seen;
+    asked.commandLine = "\"C:\\App\\axsetup.exe\" /Hxyz";
+    RunProgram(asked);
+    EXPECT_EQ(asked.boxes.size(), 1u) << seen.session;
+  }
 }
 
 std::vector<std::string> LogLines(const MemoryHost& host, const std::string& path) {
@@ -199,6 +219,27 @@ TEST_F(DriverTest, ASilentSwitchAnywhereBeforeTheUninstallSilencesTheFailureRepo
   EXPECT_EQ(lines[2], "exit code 1");
 }
 
+// The log's first lines say why a run that was not asked to be silent is.
+TEST_F(DriverTest, ARunOnAStationNobodySeesSaysWhyItIsSilent) {
+  AddInstallation(host);
+  host.failOnBox = true;
+  host.station = {"Service-0x0-3e7$", 0, false};
+  EXPECT_EQ(Run("/LC:\\u.log /UC:\\Other"), kExitSuccess);
+  host.station = {"hidden", 2, false};
+  EXPECT_EQ(Run("/LC:\\u.log /S /K"), kExitSuccess);  // /S says it all
+  const std::vector<std::string> lines = LogLines(host, "C:\\u.log");
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[1], "no visible window station (session 0, station Service-0x0-3e7$): run as /S");
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) {
+                            return line.find("window station") != std::string::npos;
+                          }),
+            1);
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "question: 是否卸载 C:\\Other 中的所有内容？ answer: yes (silent)"),
+            lines.end());
+}
+
 TEST_F(DriverTest, TheLogTellsWhatTheRunDidAndWhy) {
   AddInstallation(host);
   host.AddFile("C:\\Other\\held.dat");
@@ -213,6 +254,8 @@ TEST_F(DriverTest, TheLogTellsWhatTheRunDidAndWhy) {
   const std::vector<std::string> first = {
       "command line: \"C:\\App\\axsetup.exe\" /S /L\"run log.txt\" /UC:\\Other",
       "exclusion Global\\axsetup-uninstall-id_20c_3A_5Cother taken for C:\\Other",
+      // and the name a copy of an earlier run would hold
+      "exclusion Global\\axsetup-copy-id_20c_3A_5Cother taken for C:\\Other",
       "question: 是否卸载 C:\\Other 中的所有内容？ answer: yes (silent)",
       "settings file C:\\Other\\axsetup.ini",
       "ran \"C:\\WINDOWS\\SYSTEM\\RegSvr32.exe\" /u /s \"C:\\Other\\o.ocx\": exit code 5",
@@ -236,14 +279,14 @@ TEST_F(DriverTest, TheLogTellsWhatTheRunDidAndWhy) {
   EXPECT_EQ(Run("/S \"/LC:\\Work\\run log.txt\" /UC:\\"), kExitFailed);
   const std::vector<std::string> lines = LogLines(host, "C:\\Work\\run log.txt");
   const std::size_t n = first.size();
-  ASSERT_EQ(lines.size(), n + 5u + 6u);
+  ASSERT_EQ(lines.size(), n + 5u + 7u);
   EXPECT_EQ(
       std::vector<std::string>(lines.begin() + n + 1, lines.begin() + n + 5),
       (std::vector<std::string>{"no exclusion for C:\\Gone: it cannot be opened",
                                 "question: 是否卸载 C:\\Gone 中的所有内容？ answer: yes (silent)",
                                 "refused C:\\Gone: no such directory", "exit code 1603"}));
   // A root is refused before anything else: its settings file is not even looked for.
-  EXPECT_EQ(std::vector<std::string>(lines.begin() + n + 8, lines.end()),
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + n + 9, lines.end()),
             (std::vector<std::string>{"notice: 不能删除 [C:\\] 目录内容，它可能是驱动器。",
                                       "refused C:\\: a volume root, or it cannot be opened",
                                       "exit code 1603"}));

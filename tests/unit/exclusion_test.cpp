@@ -140,39 +140,152 @@ TEST_F(ExclusionTest, UninstallsOfOtherInstallationsNeverWaitForEachOther) {
 }
 
 TEST_F(ExclusionTest, IsHeldFromBeforeTheQuestionUntilTheOutcomeIsWrittenByTheProcessStarted) {
-  // The bare /U: the waiting program holds it while its copy, which takes none, asks and works.
+  // The bare /U: the waiting program holds the installation's name while its copy, which holds
+  // its own, asks and works.
   const std::string name = Name("C:\\App");
+  const std::string copyName = CopyExclusionName(host.GetFileIdentity("C:\\App"));
   host.modulePath = "C:\\App\\axsetup.exe";
   host.commandLine = "\"C:\\App\\axsetup.exe\" /U";
   host.answers = {kIdYes};
   std::string copyDir;
   bool heldAtTheQuestion = false;
   host.afterBox = [&](const std::string&) {
-    heldAtTheQuestion = host.namedObjects.count(name) && host.namedObjects[name].holder == 1;
+    heldAtTheQuestion = host.namedObjects.count(name) && host.namedObjects[name].holder == 1 &&
+                        host.namedObjects.count(copyName) &&
+                        host.namedObjects[copyName].holder == 2;
   };
+  bool bound = false;
   host.afterStart = [&](const std::string& line) {
     if (line.find("\\axsetup-") == std::string::npos) return;
+    bound = host.started.back().endsWithThis;
     const std::string copy = line.substr(1, line.find('"', 1) - 1);
     copyDir = copy.substr(0, copy.rfind('\\'));
     host.Find("C:\\App\\axsetup.exe")->running = true;  // the waiting program runs from it
+    EXPECT_EQ(host.namedObjects.count(copyName), 0u);   // looked at, and let go for the copy
     host.exitCodes[copy] =
         static_cast<std::uint32_t>(RunAs(2, copy, line.substr(line.find("\" ") + 2)));
   };
   EXPECT_EQ(RunProgram(host), kExitSuccess);
   ASSERT_FALSE(copyDir.empty());
+  EXPECT_TRUE(bound);
   EXPECT_TRUE(heldAtTheQuestion);
   EXPECT_FALSE(host.Exists("C:\\App"));
-  // Taken once, by the waiting program, before its copy started; let go after its judgement
-  // of the copy's outcome.
-  EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "TakeExclusion " + name), 1);
   const auto at = [&](const std::string& line) {
     return std::find(host.log.begin(), host.log.end(), line) - host.log.begin();
   };
+  // Taken by the waiting program before its copy started (the copy's look at it fails); let go
+  // after its judgement of the copy's outcome.
+  EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "TakeExclusion " + name), 2);
   EXPECT_LT(at("TakeExclusion " + name),
             at("Copy C:\\App\\axsetup.exe " + copyDir + "\\axsetup.exe"));
-  EXPECT_GT(at("CloseExclusion " + name), at("Delete \\\\?\\" + copyDir + "\\result"));
-  EXPECT_LT(at("CloseExclusion " + name), static_cast<long>(host.log.size()));
+  // The last close is the waiting program's: the copy closes its look at it first.
+  const auto lastClose =
+      host.log.rend() - std::find(host.log.rbegin(), host.log.rend(), "CloseExclusion " + name) - 1;
+  EXPECT_GT(lastClose, at("Delete \\\\?\\" + copyDir + "\\result"));
+  EXPECT_LT(lastClose, static_cast<long>(host.log.size()));
   EXPECT_TRUE(host.namedObjects.empty());
+}
+
+// The waiting program binds its copy to itself; where the system refuses (a job of Windows 7's
+// admits no other), the copy's own exclusion guards the run, and the log says which did.
+TEST_F(ExclusionTest, TheLogSaysWhetherTheBindingOrTheCopysOwnExclusionGuardedTheRun) {
+  const std::string copyName = CopyExclusionName(host.GetFileIdentity("C:\\App"));
+  for (const HostError refused : {HostError{0}, kErrorAccessDenied}) {
+    MemoryHost h = host;
+    std::swap(h, host);
+    host.bindingError = refused;
+    host.modulePath = "C:\\App\\axsetup.exe";
+    host.commandLine = "\"C:\\App\\axsetup.exe\" /S /L\"C:\\Logs\\u.log\" /U";
+    int copyHolder = 0;
+    host.afterStart = [&](const std::string& line) {
+      if (line.find("\\axsetup-") == std::string::npos) return;
+      const std::string copy = line.substr(1, line.find('"', 1) - 1);
+      host.Find("C:\\App\\axsetup.exe")->running = true;
+      host.afterBox = nullptr;
+      host.beforeCall = [&](const std::string& call) {
+        if (call.rfind("Delete ", 0) == 0 && !copyHolder)
+          copyHolder = host.namedObjects[copyName].holder;
+      };
+      host.exitCodes[copy] =
+          static_cast<std::uint32_t>(RunAs(2, copy, line.substr(line.find("\" ") + 2)));
+      host.beforeCall = nullptr;
+    };
+    EXPECT_EQ(RunProgram(host), kExitSuccess) << refused;
+    EXPECT_EQ(copyHolder, 2) << refused;  // the copy held its own name while it purged
+    const std::string guard =
+        refused ? " the copy ran unbound to this program (error 5: Access is denied.): its own "
+                  "exclusion guarded the run\r\n"
+                : " the copy ran bound to this program, which guarded the run\r\n";
+    EXPECT_NE(LogText().find(guard), std::string::npos) << refused << "\n" << LogText();
+    std::swap(h, host);
+  }
+}
+
+// Where the copy could not be bound to its waiting program, ending that program leaves the copy
+// working: its own name keeps every other run out until it ends, and a copy finds itself kept
+// out while another run holds both.
+TEST_F(ExclusionTest, ARunIsBusyWhileEitherNameIsHeld) {
+  const std::string identity = host.GetFileIdentity("C:\\App");
+  struct Case {
+    const char* what;
+    std::string held;     // by process 2, which keeps it
+    std::string program;  // the run's
+    int exitCode;
+  };
+  const std::string copy = "C:\\WINDOWS\\Temp\\axsetup-00001000\\axsetup.exe";
+  const Case cases[] = {
+      {"a copy works, its waiting program ended", CopyExclusionName(identity),
+       "C:\\Tools\\axsetup.exe", kExitAnotherRunning},
+      {"the same, a bare /U of the installation", CopyExclusionName(identity),
+       "C:\\App\\axsetup.exe", kExitAnotherRunning},
+      {"a second copy", CopyExclusionName(identity), copy, kExitAnotherRunning},
+      {"a copy whose waiting program holds its own name", ExclusionName(identity), copy,
+       kExitSuccess},
+      {"another installation's copy", CopyExclusionName("other"), "C:\\Tools\\axsetup.exe",
+       kExitSuccess},
+  };
+  for (const Case& c : cases) {
+    MemoryHost h = host;
+    std::swap(h, host);
+    host.AddFile(copy, "program");
+    host.namedObjects[c.held] = MemoryHost::NamedObject{host.userSid, 0, 1, 2, 1};
+    const bool bare = c.program == "C:\\App\\axsetup.exe";
+    const int code = RunAs(1, c.program, bare ? "/S /U" : "/S /UC:\\App");
+    EXPECT_EQ(code, c.exitCode) << c.what;
+    EXPECT_EQ(host.Exists("C:\\App"), c.exitCode != kExitSuccess) << c.what;
+    if (c.exitCode == kExitAnotherRunning) {
+      EXPECT_TRUE(host.started.empty()) << c.what;  // no copy, no registration program
+    }
+    EXPECT_EQ(host.OpenExclusions(), 0u) << c.what;
+    EXPECT_EQ(host.namedObjects.size(), 1u) << c.what;  // what the other keeps, alone
+    std::swap(h, host);
+  }
+}
+
+// The copy takes its own name before it asks anything; when its waiting program has ended
+// already, it holds the installation's name in its stead.
+TEST_F(ExclusionTest, ACopyHoldsItsOwnNameFromBeforeItsQuestion) {
+  const std::string identity = host.GetFileIdentity("C:\\App");
+  const std::string copy = "C:\\WINDOWS\\Temp\\axsetup-00001000\\axsetup.exe";
+  host.AddFile(copy, "program");
+  for (const bool waiting : {true, false}) {
+    MemoryHost h = host;
+    std::swap(h, host);
+    if (waiting) {
+      host.namedObjects[ExclusionName(identity)] =
+          MemoryHost::NamedObject{host.userSid, 0, 1, 2, 1};
+    }
+    std::vector<int> holders;
+    host.afterBox = [&](const std::string&) {
+      holders = {host.namedObjects[CopyExclusionName(identity)].holder,
+                 host.namedObjects[ExclusionName(identity)].holder};
+    };
+    host.answers = {kIdYes};
+    EXPECT_EQ(RunAs(1, copy, "/UC:\\App"), kExitSuccess) << waiting;
+    EXPECT_EQ(holders, (std::vector<int>{1, waiting ? 2 : 1})) << waiting;
+    EXPECT_EQ(host.OpenExclusions(), 0u) << waiting;
+    std::swap(h, host);
+  }
 }
 
 TEST_F(ExclusionTest, OnlySystemAdministratorsOrTheRunningUserCanKeepAnUninstallOut) {

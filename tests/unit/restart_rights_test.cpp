@@ -152,6 +152,63 @@ TEST(RestartRightsTest, ARightOverTheListOrTheOwnerAnywhereOnThePathCounts) {
   }
 }
 
+// The registration program runs a control's own code, elevated when the uninstall is: only a
+// control that nobody else could have replaced, named by a settings file nobody else could
+// have written, is unregistered. The rest of the uninstall goes on either way.
+TEST(RestartRightsTest, AnElevatedUninstallUnregistersNoControlOthersCouldReplaceOrName) {
+  // Users may modify it, as a list given by hand may let them.
+  const std::string usersModify = "O:BAD:(A;;FA;;;SY)(A;;FA;;;BA)(A;;0x1301bf;;;BU)";
+  struct Case {
+    const char* what;
+    const char* dir;
+    const char* changed;  // the file given usersModify, if any
+    bool elevated;
+    const char* why;  // logged; empty: unregistered
+  };
+  const Case cases[] = {
+      {"in Program Files", "C:\\Program Files\\App", "", true, ""},
+      // Its settings file beside it is judged first.
+      {"in C:\\", "C:\\App", "", true, "the settings file C:\\App\\axsetup.ini that names it"},
+      {"in a user's profile", "C:\\Users\\alice\\AppData\\Local\\App", "", true,
+       "the settings file C:\\Users\\alice\\AppData\\Local\\App\\axsetup.ini that names it"},
+      {"a control others may write", "C:\\Program Files\\App", "grid.ocx", true, "it"},
+      {"a settings file others may write", "C:\\Program Files\\App", "axsetup.ini", true,
+       "the settings file C:\\Program Files\\App\\axsetup.ini that names it"},
+      // Loaded with the user's own rights, it gains nobody anything.
+      {"not elevated, in C:\\", "C:\\App", "", false, ""},
+  };
+  for (const Build& build : kBuilds) {
+    for (const Case& c : cases) {
+      MemoryHost host;
+      Ship(host, build);
+      host.elevated = c.elevated;
+      host.AddFile("C:\\Windows\\System32\\RegSvr32.exe");
+      const std::string dir = c.dir;
+      host.AddFile(dir + "\\axsetup.exe");
+      host.AddFile(dir + "\\axsetup.ini", "[RegActiveX]\nAX1=grid.ocx\n");
+      host.AddFile(dir + "\\grid.ocx");
+      if (*c.changed) host.accessLists[dir + "\\" + c.changed] = usersModify;
+      RunState state;
+      SetLogPath(host, state, "C:\\Windows\\Temp\\u.log");
+      host.answers = {kIdYes};
+      const std::string row = std::string(build.name) + ": " + c.what;
+      EXPECT_EQ(RunUninstall(host, state, dir), kExitSuccess) << row;
+      EXPECT_FALSE(host.Exists(dir)) << row;
+      const std::string line =
+          "\"C:\\Windows\\System32\\RegSvr32.exe\" /u /s \"" + dir + "\\grid.ocx\"";
+      std::vector<std::string> started;
+      for (const MemoryHost::Started& one : host.started) started.push_back(one.commandLine);
+      EXPECT_EQ(started, *c.why ? std::vector<std::string>{} : std::vector<std::string>{line})
+          << row;
+      CloseLog(host, state);
+      const std::string log = host.Find("C:\\Windows\\Temp\\u.log")->content;
+      const std::string refused = " not unregistered " + dir + "\\grid.ocx: others may change " +
+                                  c.why + ", or a folder on its path\r\n";
+      EXPECT_EQ(log.find(refused) != std::string::npos, *c.why != 0) << row << "\n" << log;
+    }
+  }
+}
+
 // A file held open cannot go aside: it waits for the restart where it is, or stays.
 TEST(RestartRightsTest, AHeldFileWaitsInPlaceOnlyWhereNobodyElseCouldRedirectIt) {
   struct Case {

@@ -931,7 +931,9 @@ TEST_F(UninstallTest, AnAbsoluteTargetWithForwardSlashesIsResolvedForThePurge) {
 }
 
 TEST_F(UninstallTest, AnyAnswerButYesChangesNothing) {
-  for (int answer : {7, 2, 1}) {
+  // 0 and IDOK: a box closed without an answer, as a WM_QUIT from anyone closes it (under Wine
+  // it returns IDOK even for Yes/No).
+  for (int answer : {7, 2, 1, 0}) {
     host.log.clear();
     host.answers = {answer};
     RunUninstall(host, state, "C:\\App");
@@ -1491,8 +1493,11 @@ struct CutOffTest : ::testing::Test {
     copyDirs.push_back(DirectoryOf(host.modulePath));
     int calls = 0;
     bool killed = false;
-    host.beforeCall = [&](const std::string&) {
-      if (killed || calls++ != cutAt) return;
+    host.beforeCall = [&](const std::string& call) {
+      if (killed || calls++ < cutAt || cutAt < 0) return;
+      // An exclusion is closed as its holder goes, which no exception may leave: killed there,
+      // the copy ends at its next call, with the same effect.
+      if (call.rfind("CloseExclusion ", 0) == 0) return;
       killed = true;
       throw Killed{};
     };
@@ -1578,8 +1583,8 @@ TEST_F(CutOffTest, AnUninstallCutOffAnywhereIsNeverReportedDoneAndASecondRunFini
   }
   // Cut before the program's move (the settings file gone), the directory's removal (leaving
   // the current directory first), the look at whether its name is free, an entry's deletion,
-  // or the report once all is gone.
-  EXPECT_LE(unfinishable, 6);
+  // or the report once all is gone, or the letting go of the copy's two exclusions after it.
+  EXPECT_LE(unfinishable, 8);
 }
 
 // The restart as Windows carries it out: every process gone, each queued entry removed by its

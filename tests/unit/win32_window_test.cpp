@@ -86,5 +86,113 @@ TEST(Win32ProgressWindow, HasTheSystemsBarShowsTheCountsAndGoesOnlyWhenClosed) {
   EXPECT_FALSE(IsWindow(window));
 }
 
+// Answers the next box of this process with a caption, from a thread of its own: by its button,
+// or by a WM_QUIT to the box's thread, as any program may post one; owner is the box's owner.
+struct BoxAnswer {
+  const wchar_t* caption;
+  int button;  // 0: a WM_QUIT instead
+  HWND owner = nullptr;
+  bool seen = false;
+};
+
+BOOL CALLBACK FindBox(HWND window, LPARAM param) {
+  auto* answer = reinterpret_cast<BoxAnswer*>(param);
+  DWORD pid = 0;
+  const DWORD thread = GetWindowThreadProcessId(window, &pid);
+  wchar_t caption[64] = L"";
+  wchar_t className[16] = L"";
+  GetWindowTextW(window, caption, 64);
+  GetClassNameW(window, className, 16);
+  if (pid != GetCurrentProcessId() || std::wcscmp(caption, answer->caption) != 0 ||
+      std::wcscmp(className, L"#32770") != 0 || !IsWindowVisible(window)) {
+    return TRUE;
+  }
+  answer->seen = true;
+  answer->owner = GetWindow(window, GW_OWNER);
+  if (answer->button) {
+    PostMessageW(window, WM_COMMAND, MAKEWPARAM(answer->button, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(window, answer->button)));
+  } else {
+    PostThreadMessageW(thread, WM_QUIT, 0, 0);
+  }
+  return FALSE;
+}
+
+DWORD WINAPI AnswerBox(void* param) {
+  auto* answer = static_cast<BoxAnswer*>(param);
+  Within5s([&] {
+    EnumWindows(FindBox, reinterpret_cast<LPARAM>(answer));
+    return answer->seen;
+  });
+  return 0;
+}
+
+// Shows a box through the host while answer answers it; returns the box's answer.
+int ShowAnswered(Host& host, const char* text, unsigned style, BoxAnswer& answer) {
+  HANDLE thread = CreateThread(nullptr, 0, AnswerBox, &answer, 0, nullptr);
+  const int result = host.MessageBox(text, "box test", style);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  return result;
+}
+
+struct Win32ProgressWindowOrders : ::testing::Test {
+  std::unique_ptr<Host> host = MakeWin32Host();
+  ProgressCounters counters;
+  HWND window = nullptr;
+  DWORD thread = 0;
+  void SetUp() override {
+    ProgressTexts texts;
+    texts.caption = "progress window test";
+    host->OpenProgressWindow(texts, counters, 0);
+    Found found;
+    ASSERT_TRUE(Within5s([&] {
+      EnumWindows(FindOwn, reinterpret_cast<LPARAM>(&found));
+      return found.window != nullptr;
+    }));
+    window = found.window;
+    thread = GetWindowThreadProcessId(window, nullptr);
+  }
+};
+
+TEST_F(Win32ProgressWindowOrders, TakesNoneFromOtherProgramsThreadMessages) {
+  // What a foreign program may post: a box request with a pointer of its choosing, the work's
+  // end, a quit. Each is taken in turn before the next box is shown.
+  ASSERT_TRUE(PostThreadMessageW(thread, WM_APP + 1, 0, 0x10));
+  ASSERT_TRUE(PostThreadMessageW(thread, WM_APP + 2, 0, 0));
+  ASSERT_TRUE(PostThreadMessageW(thread, WM_QUIT, 0, 0));
+  ASSERT_TRUE(PostMessageW(window, WM_QUIT, 0, 0));
+  BoxAnswer ok = {L"box test", IDOK};
+  EXPECT_EQ(ShowAnswered(*host, "notice", MB_OK, ok), IDOK);
+  EXPECT_EQ(ok.owner, window);  // the window's thread lives and owns the box
+  EXPECT_TRUE(IsWindow(window));
+  host->CloseProgressWindow();
+  EXPECT_FALSE(IsWindow(window));
+}
+
+TEST_F(Win32ProgressWindowOrders, ABoxClosedWithoutAnAnswerIsNoAndTheWindowStays) {
+  BoxAnswer quit = {L"box test", 0};
+  EXPECT_NE(ShowAnswered(*host, "question", MB_YESNO, quit), IDYES);
+  EXPECT_EQ(quit.owner, window);
+  // The quit the box passed on ended nothing: the next box is the window's again.
+  BoxAnswer yes = {L"box test", IDYES};
+  EXPECT_EQ(ShowAnswered(*host, "question", MB_YESNO, yes), IDYES);
+  EXPECT_EQ(yes.owner, window);
+  EXPECT_TRUE(IsWindow(window));
+}
+
+TEST_F(Win32ProgressWindowOrders, ANoticeIsShownUnownedOnceTheWindowsThreadIsGone) {
+  HANDLE handle = OpenThread(THREAD_TERMINATE | SYNCHRONIZE, FALSE, thread);
+  ASSERT_NE(handle, nullptr);
+  ASSERT_TRUE(TerminateThread(handle, 0));  // as another program with the right may
+  WaitForSingleObject(handle, INFINITE);
+  CloseHandle(handle);
+  BoxAnswer ok = {L"box test", IDOK};
+  EXPECT_EQ(ShowAnswered(*host, "notice", MB_OK, ok), IDOK);
+  EXPECT_TRUE(ok.seen);
+  EXPECT_EQ(ok.owner, nullptr);
+  host->CloseProgressWindow();  // does not wait for a thread that is gone
+}
+
 }  // namespace
 }  // namespace axsetup

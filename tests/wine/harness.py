@@ -54,6 +54,7 @@ NO_KEY = "Unable to find the specified registry key"
 # What wintool run reports for a program that did not end in time or could not be started.
 STILL_ACTIVE = 259
 NOT_STARTED = 254
+NO_STATION = 253
 
 TRACED_START = re.compile(r'trace:process:CreateProcessInternalW app \S+ cmdline L"(.*)"\s*$', re.M)
 TRACED_BOX = re.compile(r'trace:msgbox:MSGBOX_OnInit L"(.*)"\s*$', re.M)
@@ -197,9 +198,10 @@ class Wine:
 
     # --- the program -------------------------------------------------------------------------
 
-    def start(self, command_line, lang=CP936, cwd="C:\\", trace=""):
+    def start(self, command_line, lang=CP936, cwd="C:\\", trace="", own_station=False):
         """Starts a raw command line, exactly as given, under the tests' trace, in the current
         directory cwd (on C:). trace adds Wine debug channels ("+relay" for Run.box_calls()).
+        own_station starts it on a window station and desktop of its own, which nobody sees.
         Returns a Run."""
         if "+relay" in trace and not self.relay_limited:
             # Relaying every call would trace hundreds of thousands of lines per run.
@@ -210,8 +212,8 @@ class Wine:
         log = open(log_path, "wb")
         out = open(log_path + ".out", "wb")
         proc = subprocess.Popen(
-            ["wine", r"C:\tests\wintool.exe", "run", utf16_hex(command_line),
-             str(RUN_LIMIT * 1000)],
+            ["wine", r"C:\tests\wintool.exe", "station" if own_station else "run",
+             utf16_hex(command_line), str(RUN_LIMIT * 1000)],
             env=self.env(lang, "-all,+msgbox,+process" + ("," + trace if trace else "")),
             cwd=to_unix(cwd),
             stdout=out, stderr=log)
@@ -238,6 +240,18 @@ class Wine:
         if result.returncode != 0:
             raise AssertionError("wintool click failed with %d" % result.returncode)
         return bytes.fromhex(result.stdout.decode().strip()).decode("utf-16-le")
+
+    def post_to_window(self, caption, find_ms=60000):
+        """Posts the thread of the visible window with this caption what any program of the
+        desktop may: a box request with a pointer of its choosing, an end, a quit."""
+        result = bounded(
+            ["wine", r"C:\tests\wintool.exe", "post", utf16_hex(caption), str(find_ms)],
+            "posting to the %r window" % caption, find_ms / 1000 + 60, env=self.env(CP936),
+            cwd=DRIVE_C, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if result.returncode == 2:
+            raise AssertionError("no window captioned %r appeared" % caption)
+        if result.returncode != 0:
+            raise AssertionError("wintool post failed with %d" % result.returncode)
 
     def hold(self, win_path, ms=60000):
         """Holds a file open without sharing from another process until release() or ms."""
@@ -331,6 +345,13 @@ class Wine:
     def wait_idle(self, timeout=60):
         """Waits until no program is left running in the prefix (children included)."""
         bounded(["wineserver", "-w"], "the prefix's last program", timeout, env=self.env(CP1252),
+                check=True)
+
+    def keep_server(self):
+        """Keeps the prefix's server alive until close(): the first program after the last one
+        ended would start it afresh, and a fresh start carries out the restart queue."""
+        self.wait_idle()
+        bounded(["wineserver", "-p"], "a lasting wineserver", 60, env=self.env(CP1252),
                 check=True)
 
     def close(self):
@@ -462,6 +483,8 @@ class Run:
                                  (self.command_line, timeout)) from None
         if code == STILL_ACTIVE:
             raise AssertionError("%s did not end within %d s" % (self.command_line, RUN_LIMIT))
+        if code == NO_STATION:
+            raise AssertionError("no window station could be made for %s" % self.command_line)
         if code == NOT_STARTED:
             raise AssertionError("%s could not be started" % self.command_line)
         # The whole exit code, as wintool printed it: the process's own status keeps only its

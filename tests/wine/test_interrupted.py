@@ -1,7 +1,8 @@
 """An uninstall cut off halfway under Wine, as a crash, Task Manager or a power cut would cut
 it: the Linux process of the relocated copy, or of the program that waits for it, is killed
-(SIGKILL) while the copy purges a large installation. Wine reports exit code 0 to a process
-that waited for one killed so; the caller's exit code is read past 255 through wintool."""
+(SIGKILL) while the copy purges a large installation; the copy ends with its waiting program.
+Wine reports exit code 0 to a process that waited for one killed so; the caller's exit code is
+read past 255 through wintool."""
 
 import os
 import signal
@@ -96,14 +97,24 @@ class Interrupted(WineTestCase):
         self.assertEqual(again, 0)
         self.assertEqual(self.left(win_dir, key), [])
 
-    def test_the_waiting_program_killed_halfway_leaves_the_copy_to_finish(self):
+    def test_the_waiting_program_killed_halfway_ends_the_copy_and_its_entry_finishes(self):
+        # The copy is bound to its waiting program: nothing goes on working that the caller,
+        # whose time limit ended it, takes for ended, and the next run finds nothing left
+        # working.
         win_dir, unix, line, key = self.install("Waiter App")
         exe = (win_dir + "\\axsetup.exe").encode()
         run = self.w.start(line)
         self.kill_halfway(unix, lambda cmd: exe in cmd and b"axsetup-" not in cmd
                           and b"wintool" not in cmd)
         run.wait()  # the caller, whose program was killed
-        self.w.wait_idle(timeout=120)  # the copy ends by itself
+        poll("the copy's end", lambda: not [p for p, cmd in prefix_processes()
+                                            if b"axsetup-" in cmd and b"/U" in cmd], timeout=30)
+        remaining = os.listdir(unix)
+        self.assertGreater(len(remaining), 2)
+        self.assertLess(len(remaining), FILES)
+        self.w.wait_idle()
+        again, _ = self.w.run(line)
+        self.assertEqual(again, 0)
         self.assertEqual(self.left(win_dir, key), [])
 
 

@@ -233,11 +233,13 @@ class Relocation(WineTestCase):
             self.assertEqual(f.read(), self.own)
 
     def test_a_copy_left_by_a_waiting_program_killed_early_is_collected_through_its_entry(self):
-        # Killed before the copy ended, the waiting program settles nothing: the copy and its
-        # outcome stay under their names, in a directory its restart entry names.
+        # Killed before the copy ended, the waiting program settles nothing, and its copy, bound
+        # to it, ends with it at its question: the copy stays under its name, in a directory
+        # its restart entry names.
         win_dir = r"C:\reloc killed"
         self.w.install(win_dir, "[RegActiveX]\n")
         exe = (win_dir + "\\axsetup.exe").encode()
+        self.w.keep_server()  # nothing runs once the copy has ended with it
         run = self.w.start('"%s\\axsetup.exe" /U' % win_dir)
         poll("the question", lambda: run.boxes())
         directory = self.copy_of(run).rsplit("\\", 1)[0]
@@ -246,13 +248,10 @@ class Relocation(WineTestCase):
              if exe in line and b"axsetup-" not in line and b"wintool" not in line), None))
         os.kill(pid, signal.SIGKILL)
         poll("the killed process's end", lambda: not os.path.exists("/proc/%d" % pid))
-        self.w.click(QUESTION, IDNO)
-        # Not wait_idle: a prefix that stops running is restarted by its next program, and
-        # that restart carries out the queue.
         poll("the copy's end", lambda: not any(
             directory.encode() in line for _, line in prefix_processes()))
         unix = to_unix(directory)
-        self.assertEqual(sorted(os.listdir(unix)), ["axsetup.exe", "result"])
+        self.assertEqual(sorted(os.listdir(unix)), ["axsetup.exe"])  # killed before its result
         self.assertIn(("\\??\\" + directory, ""), self.w.pending_removals())
         age(unix)
 

@@ -114,12 +114,15 @@ class Unattended(WineTestCase):
         self.assertTrue(os.path.exists(to_unix(DESKTOP + r"\Demo.lnk")))
         self.assertEqual(run.children(), [])
         lines = log_lines(log)
-        self.assertEqual(len(lines), 4, lines)
+        self.assertEqual(len(lines), 5, lines)
         self.assertEqual(lines[0], 'command line: "%s" "/L%s" /U"%s"' % (RUNNER, log, win_dir))
         # Named after the directory's volume serial and file number.
         self.assertRegex(lines[1], r"^exclusion Global\\axsetup-uninstall-[0-9A-F]{8}_3A"
                          r"[0-9A-F]{16} taken for %s$" % re.escape(win_dir))
-        self.assertEqual(lines[2:], ["question: 是否卸载 %s 中的所有内容？ answer: no" % win_dir,
+        # and the name a relocated copy of an earlier uninstall would hold, looked at too.
+        self.assertRegex(lines[2], r"^exclusion Global\\axsetup-copy-[0-9A-F]{8}_3A"
+                         r"[0-9A-F]{16} taken for %s$" % re.escape(win_dir))
+        self.assertEqual(lines[3:], ["question: 是否卸载 %s 中的所有内容？ answer: no" % win_dir,
                                      "exit code 1602"])
 
     def test_a_silent_bare_uninstall_without_a_settings_file_does_nothing_and_ends_with_1603(self):
@@ -168,7 +171,7 @@ class Unattended(WineTestCase):
             lines = log_lines(log)
             self.assertEqual(lines[0], 'command line: "%s" /S "/L%s" /U"%s"'
                              % (RUNNER, log.rsplit("\\", 1)[1], win_dir), lang)
-            self.assertEqual(lines[2], "question: 是否卸载 %s 中的所有内容？ answer: yes (silent)"
+            self.assertEqual(lines[3], "question: 是否卸载 %s 中的所有内容？ answer: yes (silent)"
                              % win_dir, lang)
             self.assertEqual(sorted(l for l in lines if l.startswith("deleted ")),
                              ["deleted %s\\%s" % (win_dir, name)
@@ -189,7 +192,7 @@ class Unattended(WineTestCase):
             mine = [l for l in lines if l.startswith("deleted %s\\" % win_dir)]
             self.assertEqual(sorted(mine), sorted("deleted %s\\%s" % (win_dir, n)
                                                   for n in names + ["axsetup.exe"]))
-        self.assertEqual(len(lines), len(dirs) * (len(names) + 7))
+        self.assertEqual(len(lines), len(dirs) * (len(names) + 8))
         self.assertEqual(lines.count("exit code 0"), len(dirs))
 
     def test_a_log_that_cannot_be_written_leaves_the_run_as_it_is(self):

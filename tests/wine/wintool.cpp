@@ -39,6 +39,13 @@
 //       top-level window: "window <process id> <caption> <class> <progress bar position, or ->
 //       <texts of its static controls, comma-separated>", every text in hex ("-" when empty),
 //       read by messages as a screen reader reads them.
+//   wintool station HEXCMD TIMEOUTMS
+//       makes a window station and a desktop of its own (not the interactive one: nobody sees
+//       it), starts the command line on that desktop, and waits as run does.
+//   wintool post HEXCAPTION FINDMS
+//       waits up to FINDMS for a visible window with that caption and posts its thread what any
+//       program of the desktop may: WM_APP+1 with lParam 0x10, WM_APP+2, WM_QUIT. Exits 0, 2
+//       when none appeared, 1 when a post failed.
 // Clicking through the box's own button is exact; keys typed at a display go astray when
 // several boxes are up.
 #include <windows.h>
@@ -88,10 +95,11 @@ BOOL CALLBACK MatchBox(HWND window, LPARAM param) {
   return FALSE;
 }
 
-int Run(const wchar_t* hexCommand, DWORD timeoutMs) {
+int Run(const wchar_t* hexCommand, DWORD timeoutMs, wchar_t* desktop = nullptr) {
   std::wstring command = FromHex(hexCommand);
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
+  startup.lpDesktop = desktop;
   PROCESS_INFORMATION info = {};
   if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                       &info)) {
@@ -107,6 +115,48 @@ int Run(const wchar_t* hexCommand, DWORD timeoutMs) {
   }
   CloseHandle(info.hProcess);
   return static_cast<int>(code);
+}
+
+int Station(const wchar_t* hexCommand, DWORD timeoutMs) {
+  HWINSTA station = CreateWindowStationW(L"axsetup-test", 0, WINSTA_ALL_ACCESS, nullptr);
+  if (!station) return 253;
+  HWINSTA own = GetProcessWindowStation();
+  if (!SetProcessWindowStation(station)) return 253;
+  HDESK desktop = CreateDesktopW(L"Default", nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+  SetProcessWindowStation(own);
+  if (!desktop) return 253;
+  wchar_t name[] = L"axsetup-test\\Default";
+  const int code = Run(hexCommand, timeoutMs, name);
+  CloseDesktop(desktop);
+  CloseWindowStation(station);
+  return code;
+}
+
+BOOL CALLBACK MatchWindow(HWND window, LPARAM param) {
+  auto* search = reinterpret_cast<Search*>(param);
+  wchar_t title[256];
+  if (!IsWindowVisible(window)) return TRUE;
+  GetWindowTextW(window, title, 256);
+  if (search->caption != title) return TRUE;
+  search->found = window;
+  return FALSE;
+}
+
+int Post(const wchar_t* hexCaption, DWORD findMs) {
+  Search search;
+  search.caption = FromHex(hexCaption);
+  const DWORD start = GetTickCount();
+  while (!search.found) {
+    EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
+    if (search.found) break;
+    if (GetTickCount() - start > findMs) return 2;
+    Sleep(20);
+  }
+  const DWORD thread = GetWindowThreadProcessId(search.found, nullptr);
+  const bool posted = PostThreadMessageW(thread, WM_APP + 1, 0, 0x10) &&
+                      PostThreadMessageW(thread, WM_APP + 2, 0, 0) &&
+                      PostThreadMessageW(thread, WM_QUIT, 0, 0);
+  return posted ? 0 : 1;
 }
 
 int Click(const wchar_t* hexCaption, int button, DWORD findMs, DWORD exitMs) {
@@ -428,6 +478,12 @@ int wmain(int argc, wchar_t** argv) {
   if (argc == 5 && std::wcscmp(argv[1], L"move") == 0) {
     return Move(argv[2], static_cast<int>(std::wcstol(argv[3], nullptr, 10)),
                 static_cast<int>(std::wcstol(argv[4], nullptr, 10)));
+  }
+  if (argc == 4 && std::wcscmp(argv[1], L"station") == 0) {
+    return Station(argv[2], std::wcstoul(argv[3], nullptr, 10));
+  }
+  if (argc == 4 && std::wcscmp(argv[1], L"post") == 0) {
+    return Post(argv[2], std::wcstoul(argv[3], nullptr, 10));
   }
   if (argc == 4 && std::wcscmp(argv[1], L"windows") == 0) {
     return Windows(std::wcstoul(argv[2], nullptr, 10), std::wcstoul(argv[3], nullptr, 10));
