@@ -2,6 +2,9 @@
 #include "uninstall/purge.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/messages.h"
@@ -45,12 +48,14 @@ PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& di
     return result;
   }
   RestartPlan plan;
-  // By file number: what this run deleted (a name still listed is pending deletion: someone
-  // holds it with delete sharing), and what it has accounted for otherwise (queued, kept, or
-  // one of the last names). A file made again under a deleted name has another number.
-  // Looked up only for what is still listed at the end, which is little.
-  std::vector<std::uint64_t> marked;
-  std::vector<std::uint64_t> gone;       // their open found no file: gone, unless still listed
+  // By name and file number: what this run deleted (a name still listed is pending deletion:
+  // someone holds it with delete sharing), and what it has accounted for otherwise (queued,
+  // kept, or one of the last names). A file made again under a deleted name has another number;
+  // a late file under another name may reuse a freed number where the volume's numbers carry no
+  // sequence (Wine's come from inodes). Looked up only for what is still listed at the end.
+  using Listed = std::pair<std::string, std::uint64_t>;
+  std::vector<Listed> marked;
+  std::vector<Listed> gone;              // their open found no file: gone, unless still listed
   std::vector<std::uint64_t> accounted;  // sub-directories as listed too
   std::vector<std::string> keptNames;    // exactly as listed: the entry there now may be another
   const auto holds = [](const auto& items, const auto& item) {
@@ -84,10 +89,10 @@ PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& di
         accounted.push_back(entry.fileId);
         ++result.subdirectories;
         LogEntry(host, state, "kept ", path, "a folder made after the listing");
-      } else if (holds(marked, entry.fileId)) {
+      } else if (holds(marked, Listed(entry.name, entry.fileId))) {
         --result.deleted;  // not yet
         queuePending(entry, EntryPath(dir.finalPath, entry.name), path);
-      } else if (holds(gone, entry.fileId)) {
+      } else if (holds(gone, Listed(entry.name, entry.fileId))) {
         // Still there: a link to nothing, as Wine lists one, which its open follows.
         accounted.push_back(entry.fileId);
         --result.deleted;
@@ -117,14 +122,14 @@ PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& di
           link ? EntryDeletion{host.DeleteFile(exact)} : host.DeleteEntry(dir.held.id(), entry);
       if (deletion) {
         ++result.deleted;
-        marked.push_back(entry.fileId);
+        marked.emplace_back(entry.name, entry.fileId);
         LogEntry(host, state, "deleted ", path);
         return true;
       }
       // A name the system says is free is gone, whoever removed it.
       if (deletion.error == kErrorFileNotFound || deletion.error == kErrorPathNotFound) {
         ++result.deleted;
-        gone.push_back(entry.fileId);
+        gone.emplace_back(entry.name, entry.fileId);
         LogEntry(host, state, "gone ", path, "it went since the listing");
         return true;
       }

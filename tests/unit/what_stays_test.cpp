@@ -4,6 +4,7 @@
 // under Wine: the double's rows are where they are seen.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -89,6 +90,19 @@ TEST(WhatStays, IsJudgedOnTheDirectoryAsItIsWhenTheLastNamesGo) {
   const Case cases[] = {
       {"a file that came after the listing",
        [&](MemoryHost& h) { Before(h, deleteB, [&h] { h.AddFile(kApp + "\\late.log"); }); },
+       kExitFailed,
+       {"axsetup.exe", "axsetup.ini", "late.log"},
+       {},
+       0},
+      {"a late file under another name that takes a deleted file's number (Wine's numbers "
+       "are inodes, which the volume hands out again): still a late file",
+       [&](MemoryHost& h) {
+         const std::uint64_t freed = h.Find(kApp + "\\a.txt")->fileId;
+         Before(h, deleteB, [&h, freed] {
+           h.AddFile(kApp + "\\late.log");
+           h.Find(kApp + "\\late.log")->fileId = freed;
+         });
+       },
        kExitFailed,
        {"axsetup.exe", "axsetup.ini", "late.log"},
        {},
