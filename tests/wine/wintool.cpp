@@ -306,41 +306,50 @@ int Startup(const wchar_t* kind, const wchar_t* hexName, DWORD findMs) {
   const DWORD pid =
       std::wcscmp(kind, L"box") == 0 ? BoxProcess(name, findMs) : NamedProcess(name, findMs);
   if (!pid) return 2;
-  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
-  if (!process) return 1;
-  PROCESS_BASIC_INFORMATION basic = {};
-  ULONG size = 0;
-  std::uint32_t params = 0;
-  std::uint32_t windowFlags = 0;
-  std::uint32_t show = 0;
-  std::uint16_t length = 0;
-  std::uint32_t buffer = 0;
-  bool ok = NtQueryInformationProcess(process, ProcessBasicInformation, &basic, sizeof basic,
-                                      &size) == 0 &&
-            ReadAt(process,
-                   reinterpret_cast<std::uintptr_t>(basic.PebBaseAddress) + kPebProcessParameters,
-                   params) &&
-            ReadAt(process, params + kParamsWindowFlags, windowFlags) &&
-            ReadAt(process, params + kParamsShowWindowFlags, show) &&
-            ReadAt(process, params + kParamsCommandLine, length) &&
-            ReadAt(process, params + kParamsCommandLine + 4, buffer);
-  std::wstring commandLine(length / sizeof(wchar_t), L'\0');
-  SIZE_T read = 0;
-  ok = ok && (length == 0 ||
-              (ReadProcessMemory(process,
-                                 reinterpret_cast<const void*>(static_cast<std::uintptr_t>(buffer)),
-                                 &commandLine[0], length, &read) &&
-               read == length));
-  CloseHandle(process);
-  if (!ok) return 1;
-  PrintHex(commandLine);
-  if (windowFlags & STARTF_USESHOWWINDOW) {
-    std::printf("show %u\n", static_cast<unsigned>(show & 0xFFFF));
-  } else {
-    std::printf("show none\n");
+  // A process found at its creation may not have its parameters yet: read again until they
+  // hold a command line.
+  const ULONGLONG deadline = GetTickCount64() + findMs;
+  for (;;) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+    if (!process) return 1;
+    PROCESS_BASIC_INFORMATION basic = {};
+    ULONG size = 0;
+    std::uint32_t params = 0;
+    std::uint32_t windowFlags = 0;
+    std::uint32_t show = 0;
+    std::uint16_t length = 0;
+    std::uint32_t buffer = 0;
+    bool ok = NtQueryInformationProcess(process, ProcessBasicInformation, &basic, sizeof basic,
+                                        &size) == 0 &&
+              ReadAt(process,
+                     reinterpret_cast<std::uintptr_t>(basic.PebBaseAddress) + kPebProcessParameters,
+                     params) &&
+              ReadAt(process, params + kParamsWindowFlags, windowFlags) &&
+              ReadAt(process, params + kParamsShowWindowFlags, show) &&
+              ReadAt(process, params + kParamsCommandLine, length) &&
+              ReadAt(process, params + kParamsCommandLine + 4, buffer);
+    std::wstring commandLine(length / sizeof(wchar_t), L'\0');
+    SIZE_T read = 0;
+    ok = ok && (length == 0 ||
+                (ReadProcessMemory(
+                     process, reinterpret_cast<const void*>(static_cast<std::uintptr_t>(buffer)),
+                     &commandLine[0], length, &read) &&
+                 read == length));
+    CloseHandle(process);
+    if ((!ok || length == 0) && GetTickCount64() < deadline) {
+      Sleep(20);
+      continue;
+    }
+    if (!ok) return 1;
+    PrintHex(commandLine);
+    if (windowFlags & STARTF_USESHOWWINDOW) {
+      std::printf("show %u\n", static_cast<unsigned>(show & 0xFFFF));
+    } else {
+      std::printf("show none\n");
+    }
+    std::fflush(stdout);
+    return 0;
   }
-  std::fflush(stdout);
-  return 0;
 }
 
 int List(const wchar_t* hexDir) {
