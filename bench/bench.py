@@ -47,8 +47,8 @@ MIN_ROUNDS = 6
 # A verdict is noisy when the interval holds the target and its ends lie further apart than
 # this factor, +-10 % about its middle: the run cannot tell a difference of the target's size.
 NOISY_WIDTH = 1.21
-# Room for the window, the exclusion and the handle-relative purge that come next.
-TARGET_SIZE = 288 * 1024
+# The budget of this round's five changes together.
+TARGET_SIZE = 304 * 1024
 WARM_UP_FILES = 100
 
 
@@ -116,7 +116,7 @@ class Wine:
         subprocess.run(["wineserver", "-w"], env=self.env, timeout=60)
 
 
-MEASURES = ("startup", "scan", "purge", "unattended", "planted", "window")
+MEASURES = ("startup", "scan", "purge", "tree", "unattended", "planted", "window")
 
 # Programs in the order of the table's columns.
 PROGRAMS = ("axsetup", "wide", "ansi")
@@ -279,6 +279,96 @@ def measure_purge(wine, exe, refs, files, runs):
 
     run(0, WARM_UP_FILES)  # warms the caches, not counted
     return [run(k, files) for k in range(runs)]
+
+
+# --- trees -------------------------------------------------------------------------------
+
+TREE_FANOUT = 10  # folders below each folder of the first two levels, files in each of the third
+
+
+def make_tree_installation(win_dir, files, flat=False):
+    """An installation whose settings file names one sub-folder, tree, holding files in three
+    levels of folders: files / 1,000 of them at the first level, ten below each at the second
+    and the third, ten files in each folder of the third (10,000 files in 1,110 folders), one in
+    ten read-only, one in seven hidden. flat puts the same files in the directory itself and
+    names nothing. Returns the number of folders."""
+    path = unix(win_dir)
+    if os.path.exists(path):
+        shutil.rmtree(path)
+    os.makedirs(path)
+    with open(os.path.join(path, "axsetup.ini"), "wb") as f:
+        f.write(b"[UnInstall]\r\n" + (b"" if flat else b"SubDir1=tree\r\n"))
+    data = b"installed file contents\r\n" * 4
+    folders = 0
+    for i in range(files):
+        if flat:
+            folder = path
+        else:
+            a, rest = divmod(i, TREE_FANOUT ** 3)
+            b, rest = divmod(rest, TREE_FANOUT ** 2)
+            c = rest // TREE_FANOUT
+            folder = os.path.join(path, "tree", "l%02d" % a, "m%02d" % b, "n%02d" % c)
+            if i % TREE_FANOUT == 0:
+                os.makedirs(folder, exist_ok=True)
+        name = os.path.join(folder, "file%06d.dat" % i)
+        fd = os.open(name, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
+        os.write(fd, data)
+        os.close(fd)
+        if is_hidden(i):
+            os.setxattr(name, "user.DOSATTRIB", b"0x2")
+        if is_read_only(i):
+            os.chmod(name, 0o444)
+    if not flat:
+        for _, dirs, _ in os.walk(os.path.join(path, "tree")):
+            folders += len(dirs)
+        folders += 1
+    return folders
+
+
+def build_peer(exe_dir):
+    """The NSIS-made peer of the tree purge (bench/peer_rmdir.nsi): RMDir /r after the question."""
+    peer = os.path.join(exe_dir, "peer_rmdir.exe")
+    subprocess.run(["makensis", "-V2", "-DOUTFILE=" + peer, "peer_rmdir.nsi"], cwd=BENCH_DIR,
+                   check=True, stdout=subprocess.DEVNULL)
+    return peer
+
+
+# The tree measure's programs, in the order of its rounds' tuples.
+TREE_PROGRAMS = ("axsetup", "wide", "peer", "flat")
+
+
+def measure_tree(wine, exe, reference, peer, files, runs):
+    """The uninstall `/U<dir>` of an installation whose one SubDir names a tree of files, against
+    the reference that walks the same tree the same way with bare calls, the NSIS peer's
+    RMDir /r of the same tree, and axsetup.exe's flat purge of as many files, in rounds whose
+    order rotates. Returns the rounds as (axsetup, wide, peer, flat) times from the Yes to the
+    end, and the tree's folder count."""
+    programs = [place(exe, "bench", "tree", "axsetup.exe"),
+                place(reference, "bench", "tree", "ref_tree_w.exe"),
+                place(peer, "bench", "tree", "peer_rmdir.exe"),
+                place(exe, "bench", "tree", "axsetup.exe")]
+    folders = [0]
+
+    def run(k, size):
+        times = [None] * len(TREE_PROGRAMS)
+        # A rotation each round, mirrored every other round.
+        order = [(k // 2 + i) % len(TREE_PROGRAMS) for i in range(len(TREE_PROGRAMS))]
+        for p in order if k % 2 == 0 else order[::-1]:
+            directory = win("bench", "tree", "%s%d_%d" % (TREE_PROGRAMS[p], size, k))
+            count = make_tree_installation(directory, size, flat=p == 3)
+            if p == 0:
+                folders[0] = count
+            step = ("answer", programs[p] + " /U" + directory)
+            os.sync()
+            (result,) = wine.plan([step])
+            check_exit_codes([step], [result])
+            if os.path.exists(unix(directory)):
+                raise RuntimeError("%s left %s" % (step[1], directory))
+            times[p] = result[1]
+        return tuple(times)
+
+    run(0, WARM_UP_FILES * 10)  # warms the caches, not counted
+    return [run(k, files) for k in range(runs)], folders[0]
 
 
 def settings_installation(exe, directory, files):
@@ -493,6 +583,9 @@ def main():
     parser.add_argument("--purge", default="0:7,1000:15,10000:15,100000:6",
                         help="FILES:RUNS of each purge size, separated by commas; 0 times what a "
                         "purge costs besides its files (default: %(default)s)")
+    parser.add_argument("--tree", default="1000:10,10000:10",
+                        help="FILES:RUNS of each tree purge size (a multiple of 1,000 files), "
+                        "separated by commas (default: %(default)s)")
     parser.add_argument("--unattended", default="1000:10",
                         help="FILES:RUNS of the whole bare `/S /U` against its copy alone "
                         "(default: %(default)s)")
@@ -509,8 +602,10 @@ def main():
     references = {kind: [os.path.join(args.refs, "ref_%s%s.exe" % (kind, suffix))
                          for suffix in ("_w", "")]
                   for kind in ("startup", "scan", "purge")}
+    references["tree"] = [os.path.join(args.refs, "ref_tree_w.exe")]
     benchtool = os.path.join(args.refs, "benchtool.exe")
     purge_sizes = [tuple(map(int, s.split(":"))) for s in args.purge.split(",")]
+    tree_sizes = [tuple(map(int, s.split(":"))) for s in args.tree.split(",")]
     unattended_files, unattended_runs = map(int, args.unattended.split(":"))
     planted_folders, planted_runs = map(int, args.planted.split(":"))
     window_files, window_runs = map(int, args.window.split(":"))
@@ -519,6 +614,7 @@ def main():
         parser.error("--only takes %s" % ", ".join(MEASURES))
     startup = scan = peaks = probe = unattended = planted = window = None
     purges = []
+    trees = []
 
     exe_imports = imports(args.exe)
     for ref in sum(references.values(), []):
@@ -544,7 +640,7 @@ def main():
                 % (args.scan_entries, args.scan_runs))
             scan, peaks = measure_scan(wine, args.exe, references["scan"], args.scan_entries,
                                        args.scan_runs, 1)
-        if only & {"purge", "unattended", "window"}:
+        if only & {"purge", "tree", "unattended", "window"}:
             log("bench: file attributes as Wine sees them")
             probe = probe_attributes(wine)
         if "purge" in only:
@@ -552,6 +648,12 @@ def main():
                 log("bench: purge, %d files, %d runs each" % (files, runs))
                 purges.append((files, measure_purge(wine, args.exe, references["purge"], files,
                                                     runs)))
+        if "tree" in only:
+            peer = build_peer(args.refs)
+            for files, runs in tree_sizes:
+                log("bench: tree purge, %d files, %d runs each" % (files, runs))
+                trees.append((files,) + measure_tree(wine, args.exe, references["tree"][0], peer,
+                                                     files, runs))
         if "unattended" in only:
             log("bench: bare /S /U against its copy alone, %d files, %d runs each"
                 % (unattended_files, unattended_runs))
@@ -576,6 +678,7 @@ def main():
             json.dump({"programs": PROGRAMS, "load": [load_at_start, load_at_end],
                        "startup": startup, "scan": scan, "peaks": peaks,
                        "purge": {str(files): rounds for files, rounds in purges},
+                       "tree": {str(files): rounds for files, rounds, _ in trees},
                        "unattended": unattended, "planted": planted,
                        "window": window}, f, indent=1)
 
@@ -666,6 +769,30 @@ def main():
                      "≤ %.2f" % TARGET_GROWTH, met, "%.2f×" % growth[2],
                      ratio_cell(cells_by_ref[1][0], cells_by_ref[1][1],
                                 min(len(small), len(large)))])
+    for files, rounds, folders in trees:
+        # The NSIS peer stands in the ANSI column.
+        timed_row("Tree purge `/U`, %d files in %d folders, 3 levels, one SubDir (ms from Yes to "
+                  "end; NSIS `RMDir /r` peer in the last columns)" % (files, folders),
+                  [(r[0], r[1], r[2]) for r in rounds], TARGET_RATIO,
+                  lambda n, files=files: "`--tree %d:%d`" % (files, n))
+        ratios = round_ratios(rounds, 0, 3)
+        interval = ratio_interval(ratios)
+        what = "Tree purge per file over the flat purge's, %d files, same run" % files
+        met = judge(median(ratios), interval, TARGET_RATIO)
+        if met == "noisy":
+            note_noisy(what, interval, len(rounds), "`--tree %d:%d`" % (
+                files, runs_to_settle(len(rounds), spread_factor(ratios, interval))))
+        rows.append([what, str(len(rounds)), "%.2f µs" % (median(column(rounds, 0)) * 1000 / files),
+                     "%.2f µs (flat)" % (median(column(rounds, 3)) * 1000 / files),
+                     ratio_cell(median(ratios), interval, len(rounds)), "≤ %.2f" % TARGET_RATIO,
+                     met, "", ""])
+    if len(trees) > 1:
+        (small_files, small, _), (large_files, large, _) = trees[0], trees[-1]
+        growth = [median(column(large, p)) / large_files / (median(column(small, p)) / small_files)
+                  for p in range(3)]
+        rows.append(["Tree per-file cost growth, %d → %d files" % (small_files, large_files), "",
+                     "%.2f×" % growth[0], "%.2f×" % growth[1], "", "≤ %.2f" % TARGET_GROWTH,
+                     verdict(growth[0] <= TARGET_GROWTH), "%.2f× (peer)" % growth[2], ""])
     if unattended:
         # The copy's run alone stands in the reference column: the ratio is what the relocation
         # adds (one copy, one start, one wait) to the uninstall's own time.

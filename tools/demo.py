@@ -117,7 +117,7 @@ def main():
         step("Installing the sample into " + INSTALL)
         with open(SAMPLE, encoding="utf-8") as f:
             settings = f.read()
-        w.install(INSTALL, settings, controls=["sample.ocx"], files=["readme.txt"])
+        w.install(INSTALL, settings, controls=[r"bin\sample.ocx"], files=["readme.txt"])
         for name in (PROGRAMS + r"\Sample App\Sample App.lnk", DESKTOP + r"\Sample App.lnk"):
             os.makedirs(os.path.dirname(to_unix(name)), exist_ok=True)
             open(to_unix(name), "w").close()
@@ -128,7 +128,7 @@ def main():
         show_tree("menu folder", PROGRAMS + r"\Sample App")
         show_tree("desktop", DESKTOP)
 
-        control = INSTALL + r"\sample.ocx"
+        control = INSTALL + r"\bin\sample.ocx"
         step('axsetup.exe /R  (the control records its registration in the registry)')
         code, run = w.run('"%s\\axsetup.exe" /R' % INSTALL)
         for line in run.children():
@@ -163,7 +163,8 @@ def main():
         shown = w.click(QUESTION, IDYES)
         print("  answered Yes to: " + shown)
         # The installed program ends when its copy has ended, with the uninstall's exit code.
-        print("  exit code of the installed program: %d" % first.wait())
+        sample_code = first.wait()
+        print("  exit code of the installed program: %d" % sample_code)
         for line in first.children()[1:]:
             print("  started: " + line)
 
@@ -175,6 +176,9 @@ def main():
         copy = first.children()[0].split('"')[1]
         copy_dir = copy.rsplit("\\", 1)[0]
         show_tree("relocated copy", copy_dir)
+
+        if sample_code != 0:
+            raise SystemExit("demo: the sample's uninstall ended %d, not 0" % sample_code)
 
         step("The copy is queued for removal at the next restart")
         print("  %s\\PendingFileRenameOperations, this uninstall's entries:" % SESSION_MANAGER)

@@ -74,7 +74,9 @@ void Log(Host& host, const RunState& state, const std::string& text) {
 
 void ShowNotice(Host& host, const RunState& state, const std::string& text) {
   Log(host, state, "notice: " + text);
-  if (!IsSilentRun(state)) host.MessageBox(text, "提示信息", kMbOk);
+  if (IsSilentRun(state)) return;
+  ++state.NoticesShown;
+  host.MessageBox(text, "提示信息", kMbOk);
 }
 
 bool AskYesNo(Host& host, const RunState& state, const std::string& text,

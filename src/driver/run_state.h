@@ -35,6 +35,8 @@ struct RunState {
   std::string LogFinalPath;
   // The log, held open by the host for the whole run (a FileId); 0 when nothing is logged.
   std::uint32_t LogFile = 0;
+  // Notices the user has seen so far (ShowNotice counts them, though it reads the state only).
+  mutable unsigned NoticesShown = 0;
 };
 
 // Whether the run is silent: /S, or a window station nobody sees. The one test for every box,

@@ -68,6 +68,20 @@ class HostDirectories {
   // Gives that file the full path target on its volume, through such a handle and after the
   // same check; fails when target exists.
   virtual HostResult MoveEntry(DirId dir, const DirEntry& entry, const std::string& target) = 0;
+  // Opens a sub-directory of a held directory that its listing showed, relative to the held
+  // directory by the exact listed name without following a link, and holds it as OpenDirectory
+  // holds one; only when that open reaches the very entry listed (its file number) and it is no
+  // link: else kErrorEntryChanged and nothing is held. Neither a path nor its length is
+  // involved. The result tells its attributes alone: the parent's final path and the listed
+  // name give its own, and the listing its number.
+  virtual OpenedDirectory OpenEntryDirectory(DirId dir, const DirEntry& entry) = 0;
+  // Removes a link (a junction or a symbolic link) that a held directory's listing showed, as
+  // itself: through a handle opened relative to the directory by the exact listed name without
+  // following it, and only when that handle shows the link's reparse point and is the entry
+  // listed (its file number); else kErrorEntryChanged and nothing is done. Wine opens a
+  // directory link's target, and a removal through that handle or by the link's path would
+  // remove the target when empty: such a link stays.
+  virtual HostResult RemoveLinkEntry(DirId dir, const DirEntry& entry) = 0;
   // Whether a held directory was opened with the right to delete it: false when another handle,
   // such as a process's current directory, does not share deletion, so that its removal now
   // would fail.

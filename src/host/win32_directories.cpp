@@ -19,6 +19,9 @@
 //   POSIX deletion                           fails with error 87 (Wine 8)
 //   a handle without FILE_WRITE_ATTRIBUTES   still sets attributes (Windows refuses)
 //   a reparse point's tag (FileAttributeTag) a directory link opens as its target: none
+//   a deletion through a handle opened on    removes the link's target (the server acts on
+//     a directory link                       the resolved path); the handle's number is the
+//                                            target's, not the one listed
 //   a directory pending deletion             opens like any other, under its name
 //   a handle listed again (restarted)        shows its first listing again, not what is there
 #include "host/win32_support.h"
@@ -316,6 +319,83 @@ HostResult Win32Host::MoveEntry(DirId dir, const DirEntry& entry, const std::str
   std::copy(wide.begin(), wide.end(), rename->FileName);
   return Checked(SetFileInformationByHandle(file.get(), FileRenameInfo, rename,
                                             static_cast<DWORD>(buffer.size())));
+}
+
+// An entry of a held directory opened relative to it by its exact listed name without
+// following a link, kept only when it is the entry listed (its file number) and shows a reparse
+// point exactly when link says so: else kErrorEntryChanged. Windows opens a link itself; Wine
+// its target, whose number is not the one listed (a deletion through that handle would remove
+// the target). Its attributes in attributes.
+static UniqueKernelHandle OpenListed(HANDLE directory, const DirEntry& entry, ACCESS_MASK access,
+                                     ULONG share, ULONG options, bool link, HostError& error,
+                                     std::uint32_t& attributes) {
+  static const NtQueryFileCall query = FromNtdll<NtQueryFileCall>("NtQueryInformationFile");
+  if (!query) {
+    error = ERROR_PROC_NOT_FOUND;
+    return UniqueKernelHandle();
+  }
+  UniqueKernelHandle handle;
+  const LONG status = OpenRelative(directory, entry.name, access, share, kNtOpen,
+                                   options | kNtOpenReparsePoint, handle);
+  if (status < 0) {
+    error = status == kStatusNotADirectory ? kErrorEntryChanged : StatusError(status);
+    return UniqueKernelHandle();
+  }
+  NtStatusBlock io{};
+  constexpr int kFileInternalInformation = 6;
+  constexpr int kFileAttributeTagInformation = 35;
+  LARGE_INTEGER number{};
+  ULONG tag[2] = {};  // its attributes, then its reparse tag
+  if (query(handle.get(), &io, &number, sizeof number, kFileInternalInformation) < 0 ||
+      static_cast<std::uint64_t>(number.QuadPart) != entry.fileId ||
+      query(handle.get(), &io, tag, sizeof tag, kFileAttributeTagInformation) < 0 ||
+      ((tag[0] & FILE_ATTRIBUTE_REPARSE_POINT) != 0) != link) {
+    error = kErrorEntryChanged;
+    return UniqueKernelHandle();
+  }
+  attributes = tag[0];
+  return handle;
+}
+
+// Each child of a tree is held as the tree's root is: without delete sharing, so that nobody
+// can rename it away while the walk is below it.
+OpenedDirectory Win32Host::OpenEntryDirectory(DirId dir, const DirEntry& entry) {
+  OpenedDirectory opened;
+  const auto held = dirs_.find(dir);
+  if (held == dirs_.end()) {
+    opened.error = ERROR_INVALID_HANDLE;
+    return opened;
+  }
+  constexpr ULONG kNtDirectory = 0x1;  // FILE_DIRECTORY_FILE
+  const DWORD access = FILE_LIST_DIRECTORY | SYNCHRONIZE | FILE_READ_ATTRIBUTES;
+  const auto open = [&](DWORD rights) {
+    return OpenListed(held->second.get(), entry, rights, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      kNtDirectory | kNtSynchronous, false, opened.error, opened.attributes);
+  };
+  UniqueKernelHandle handle = open(access | DELETE);
+  // Another process's current directory refuses an open that asks for deletion.
+  const bool forRemoval = static_cast<bool>(handle);
+  if (!handle && opened.error == ERROR_SHARING_VIOLATION) handle = open(access);
+  if (!handle) return opened;
+  opened.error = 0;
+  const std::uint32_t volume = held_[dir].volume;  // a mount point is never entered
+  opened.id = nextDir_++;
+  dirs_[opened.id] = std::move(handle);
+  held_[opened.id] = HeldState{forRemoval, false, volume};
+  return opened;
+}
+
+HostResult Win32Host::RemoveLinkEntry(DirId dir, const DirEntry& entry) {
+  const auto held = dirs_.find(dir);
+  if (held == dirs_.end()) return HostResult{ERROR_INVALID_HANDLE};
+  HostError error = 0;
+  std::uint32_t attributes = 0;
+  const UniqueKernelHandle link = OpenListed(
+      held->second.get(), entry, DELETE | FILE_READ_ATTRIBUTES,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0, true, error, attributes);
+  if (!link) return HostResult{error};
+  std::uint32_t names = 0;
+  return MarkHandle(link.get(), FormOf(dir), 0, names);
 }
 
 bool Win32Host::HeldForRemoval(DirId dir) {

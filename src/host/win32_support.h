@@ -195,6 +195,8 @@ class Win32Host final : public Host {
   void ListOpenDirectory(DirId dir, const std::function<void(const DirEntry&)>& visit) override;
   EntryDeletion DeleteEntry(DirId dir, const DirEntry& entry) override;
   HostResult MoveEntry(DirId dir, const DirEntry& entry, const std::string& target) override;
+  OpenedDirectory OpenEntryDirectory(DirId dir, const DirEntry& entry) override;
+  HostResult RemoveLinkEntry(DirId dir, const DirEntry& entry) override;
   bool HeldForRemoval(DirId dir) override;
   HostResult RemoveOpenDirectory(DirId dir) override;
   void CloseDirectory(DirId dir) override;

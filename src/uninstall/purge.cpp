@@ -11,6 +11,7 @@
 #include "host/entry_deletion.h"
 #include "locations/locations.h"
 #include "uninstall/link_rule.h"
+#include "uninstall/named_folders.h"
 #include "uninstall/path_spelling.h"
 #include "uninstall/progress.h"
 #include "uninstall/restart_plan.h"
@@ -32,7 +33,81 @@ void LogEntry(Host& host, const RunState& state, const char* what, const std::st
   Log(host, state, line);
 }
 
+// A name this run marked for deletion that is still there: someone holds it with delete
+// sharing. It goes when they let go, and the restart takes it at the latest; no notice: the
+// user can do nothing about it. True when it waits for the restart.
+bool QueuePending(Host& host, const RunState& state, RestartPlan& plan,
+                  const std::string& finalPath, const DirEntry& entry, const std::string& exact,
+                  const std::string& path, PurgeResult& result) {
+  if (KindOfEntry(entry) != EntryKind::ekLink && MayQueueRemoval(host, plan, finalPath)) {
+    if (host.DeleteAtRestart(exact)) {
+      ++result.queued;
+      LogEntry(host, state, "queued for restart ", path, "pending deletion, someone holds it");
+      return true;
+    }
+  }
+  ++result.kept;
+  LogEntry(host, state, "kept ", path, "pending deletion, and it may not be queued");
+  return false;
+}
+
 }  // namespace
+
+bool PurgeEntry(Host& host, const RunState& state, RestartPlan& plan, DirId dir,
+                const std::string& finalPath, const std::string& shownDir, const DirEntry& entry,
+                PurgeResult& result, ProgressCounters* progress, EntryFate& fate) {
+  const std::string exact = EntryPath(finalPath, entry.name);
+  const std::string path = shownDir + "\\" + entry.name;
+  ProgressStep(progress, entry.name);
+  const bool link = KindOfEntry(entry) == EntryKind::ekLink;
+  if (link && !(entry.attributes & kAttrDirectory) && (entry.attributes & kAttrReadOnly)) {
+    host.SetFileAttributes(exact, WithoutReadOnly(entry.attributes));
+  }
+  // A link goes as itself, never its target: a directory link through a handle that shows it,
+  // a file link by its exact name.
+  const EntryDeletion deletion =
+      !link ? host.DeleteEntry(dir, entry)
+            : EntryDeletion{entry.attributes & kAttrDirectory ? host.RemoveLinkEntry(dir, entry)
+                                                              : host.DeleteFile(exact)};
+  fate = EntryFate::efOther;
+  if (deletion) {
+    ++result.deleted;
+    fate = EntryFate::efDeleted;
+    LogEntry(host, state, "deleted ", path);
+    return true;
+  }
+  // A name the system says is free is gone, whoever removed it.
+  if (deletion.error == kErrorFileNotFound || deletion.error == kErrorPathNotFound) {
+    ++result.deleted;
+    fate = EntryFate::efGone;
+    LogEntry(host, state, "gone ", path, "it went since the listing");
+    return true;
+  }
+  // A settings file that waits so lets the program's file go: it would start nothing.
+  if (deletion.error == kErrorDeletePending) {
+    fate = EntryFate::efPending;
+    return QueuePending(host, state, plan, finalPath, entry, exact, path, result);
+  }
+  if (deletion.error == kErrorEntryChanged || deletion.error == kErrorReadOnlyLinks) {
+    ++result.kept;
+    LogEntry(host, state, "kept ", path,
+             deletion.error == kErrorEntryChanged
+                 ? "it is no longer the entry listed"
+                 : ("read-only with " + std::to_string(deletion.names) +
+                    " names: clearing the bit would change the other names")
+                       .c_str());
+    return false;
+  }
+  Log(host, state, "kept " + path + ": " + DescribeError(host, deletion.error));
+  ProgressStopsAt(progress, entry.name);
+  const int keptBefore = result.kept;
+  MoveTo moveTo;
+  if (!link) {
+    moveTo = [&](const std::string& target) { return host.MoveEntry(dir, entry, target); };
+  }
+  QueueOrKeep(host, state, plan, finalPath, entry, exact, path, result, moveTo);
+  return result.kept == keptBefore;
+}
 
 PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& dir,
                          const std::string& shownDir, const PurgeLast& last,
@@ -65,18 +140,7 @@ PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& di
   const auto queuePending = [&](const DirEntry& entry, const std::string& exact,
                                 const std::string& path) {
     accounted.push_back(entry.fileId);
-    // It goes when they let go, and the restart takes it at the latest; no notice: the user
-    // can do nothing about it.
-    if (KindOfEntry(entry) != EntryKind::ekLink && MayQueueRemoval(host, plan, dir.finalPath)) {
-      if (host.DeleteAtRestart(exact)) {
-        ++result.queued;
-        LogEntry(host, state, "queued for restart ", path, "pending deletion, someone holds it");
-        return true;
-      }
-    }
-    ++result.kept;
-    LogEntry(host, state, "kept ", path, "pending deletion, and it may not be queued");
-    return false;
+    return QueuePending(host, state, plan, dir.finalPath, entry, exact, path, result);
   };
   // The directory as it is now against what this run did: a name it deleted that is still
   // listed is pending deletion and queued where the restart may take it; anything else new
@@ -111,53 +175,18 @@ PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& di
     // that name still reaches the entry listed: a swap after the listing acts on nothing. A
     // link listed as one is deleted by its exact name, which removes the link itself.
     const auto purgeFile = [&](const DirEntry& entry) {
-      const std::string exact = EntryPath(dir.finalPath, entry.name);
-      const std::string path = dir.full + "\\" + entry.name;
-      ProgressStep(progress, entry.name);
-      const bool link = KindOfEntry(entry) == EntryKind::ekLink;
-      if (link && (entry.attributes & kAttrReadOnly)) {
-        host.SetFileAttributes(exact, WithoutReadOnly(entry.attributes));
-      }
-      const EntryDeletion deletion =
-          link ? EntryDeletion{host.DeleteFile(exact)} : host.DeleteEntry(dir.held.id(), entry);
-      if (deletion) {
-        ++result.deleted;
+      EntryFate fate = EntryFate::efOther;
+      const bool done = PurgeEntry(host, state, plan, dir.held.id(), dir.finalPath, dir.full, entry,
+                                   result, progress, fate);
+      if (fate == EntryFate::efDeleted) {
         marked.emplace_back(entry.name, entry.fileId);
-        LogEntry(host, state, "deleted ", path);
-        return true;
-      }
-      // A name the system says is free is gone, whoever removed it.
-      if (deletion.error == kErrorFileNotFound || deletion.error == kErrorPathNotFound) {
-        ++result.deleted;
+      } else if (fate == EntryFate::efGone) {
         gone.emplace_back(entry.name, entry.fileId);
-        LogEntry(host, state, "gone ", path, "it went since the listing");
-        return true;
+      } else {
+        accounted.push_back(entry.fileId);
+        if (fate == EntryFate::efOther) keptNames.push_back(entry.name);
       }
-      // A settings file that waits so lets the program's file go: it would start nothing.
-      if (deletion.error == kErrorDeletePending) return queuePending(entry, exact, path);
-      accounted.push_back(entry.fileId);
-      keptNames.push_back(entry.name);
-      if (deletion.error == kErrorEntryChanged || deletion.error == kErrorReadOnlyLinks) {
-        ++result.kept;
-        LogEntry(host, state, "kept ", path,
-                 deletion.error == kErrorEntryChanged
-                     ? "it is no longer the entry listed"
-                     : ("read-only with " + std::to_string(deletion.names) +
-                        " names: clearing the bit would change the other names")
-                           .c_str());
-        return false;
-      }
-      Log(host, state, "kept " + path + ": " + DescribeError(host, deletion.error));
-      ProgressStopsAt(progress, entry.name);
-      const int keptBefore = result.kept;
-      MoveTo moveTo;
-      if (!link) {
-        moveTo = [&](const std::string& target) {
-          return host.MoveEntry(dir.held.id(), entry, target);
-        };
-      }
-      QueueOrKeep(host, state, plan, dir.finalPath, entry, exact, path, result, moveTo);
-      return result.kept == keptBefore;
+      return done;
     };
     // Each last name as listed, matched without regard to case; where letter case alone tells
     // entries apart (a case-sensitive directory), one of them is that name and the others are
@@ -165,6 +194,7 @@ PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& di
     // first listed.
     std::vector<DirEntry> lastFound(last.names.size());  // an empty name: not listed
     std::vector<DirEntry> files;
+    std::vector<DirEntry> subfolders;
     std::string image;  // the running program's identity, asked for twins alone
     const auto rank = [&](const DirEntry& entry, const std::string& name) {
       if (image.empty()) image = host.GetFileIdentity(host.GetModuleFileName());
@@ -173,7 +203,7 @@ PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& di
     };
     host.ListOpenDirectory(dir.held.id(), [&](const DirEntry& entry) {
       if (entry.attributes & kAttrDirectory) {
-        ++result.subdirectories;
+        subfolders.push_back(entry);
         accounted.push_back(entry.fileId);
         const EntryKind kind = KindOfEntry(entry);
         if (kind == EntryKind::ekMountPoint || kind == EntryKind::ekForeignDirectory) {
@@ -201,11 +231,27 @@ PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& di
       files.push_back(entry);
     });
     for (const DirEntry& entry : lastFound) accounted.push_back(entry.fileId);
-    ProgressListed(progress,
-                   files.size() + static_cast<std::size_t>(std::count_if(
-                                      lastFound.begin(), lastFound.end(),
-                                      [](const DirEntry& e) { return !e.name.empty(); })));
+    NamedTrees trees =
+        ListNamedTrees(host, state, dir.held.id(), dir.finalPath, dir.full, last.subDirs);
+    ProgressListed(progress, files.size() + trees.Steps() +
+                                 static_cast<std::size_t>(std::count_if(
+                                     lastFound.begin(), lastFound.end(),
+                                     [](const DirEntry& e) { return !e.name.empty(); })));
     for (const DirEntry& entry : files) purgeFile(entry);
+    // The named trees go after the directory's own files, and before its last names.
+    std::vector<std::string> passed;
+    PurgeNamedTrees(host, state, plan, trees, result, progress, passed);
+    trees = NamedTrees();
+    for (const DirEntry& entry : subfolders) {
+      if (AmongNames(passed, entry.name)) continue;
+      ++result.subdirectories;
+      result.stays.push_back(entry.name);
+      // A named one that stays was logged with its reason.
+      if (!AmongNames(last.subDirs, entry.name)) {
+        LogEntry(host, state, "kept sub-folder ", dir.full + "\\" + entry.name,
+                 last.names.empty() ? nullptr : "not named in [UnInstall] SubDirN");
+      }
+    }
     // What starts the uninstall again goes only once nothing else stays past the restart, on
     // the directory as it is now: a file kept, a sub-directory, a file that came since the
     // listing, a name pending deletion that cannot be queued, something the caller kept, or a

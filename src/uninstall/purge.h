@@ -8,6 +8,7 @@
 #include "host/host.h"
 #include "uninstall/directory_check.h"
 #include "uninstall/purge_result.h"
+#include "uninstall/restart_plan.h"
 
 namespace axsetup {
 
@@ -41,6 +42,9 @@ struct PurgeLast {
   std::vector<std::string> names;
   std::string lastMovedTo;
   bool keep = false;
+  // The sub-folders that go whole (ReadNamedFolders), before the names above; every other
+  // sub-folder stays, and keeps them.
+  std::vector<std::string> subDirs;
 };
 
 // The same for a directory checked beforehand; the check's verdict says what is done, and a
@@ -49,6 +53,23 @@ struct PurgeLast {
 PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& dir,
                          const std::string& shownDir = "", const PurgeLast& last = {},
                          ProgressCounters* progress = nullptr);
+
+// What PurgeEntry did with an entry, for a caller that judges the directory again later.
+enum class EntryFate {
+  efDeleted,  // marked for deletion by this run
+  efGone,     // its name was already free
+  efPending,  // someone holds it with delete sharing: queued or kept
+  efOther,    // it stays, goes aside or waits for the restart
+};
+
+// Deletes one file or link that the listing of the held directory dir (whose final path is
+// finalPath, named shownDir in the log and the notices) showed, by its exact listed name; one
+// that cannot be deleted goes aside, waits for the restart or stays, under plan (QueueOrKeep).
+// Counted in result, stepped in progress. False when it stays for good, or is pending and may
+// not wait for the restart.
+bool PurgeEntry(Host& host, const RunState& state, RestartPlan& plan, DirId dir,
+                const std::string& finalPath, const std::string& shownDir, const DirEntry& entry,
+                PurgeResult& result, ProgressCounters* progress, EntryFate& fate);
 
 // Whether nothing is at path: its open fails for its absence alone. One that cannot be opened
 // for another reason (access denied, a directory pending deletion) may still be there.

@@ -1,6 +1,9 @@
 // What a purge achieved, as its callers judge an uninstall by it. Plain C++.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace axsetup {
 
 struct PurgeResult {
@@ -13,6 +16,8 @@ struct PurgeResult {
   bool removalQueued = false;  // the directory stays until the restart removes it
   // Its removal took, but its name stays while someone else holds it (pending deletion).
   bool pending = false;
+  // The directory's sub-folders that stay, by name, which no notice tells of.
+  std::vector<std::string> stays;
 };
 
 }  // namespace axsetup

@@ -57,6 +57,14 @@ const std::string& AsideDirectory(Host& host, const RunState& state, RestartPlan
 // or the directory itself: only then is it queued as it stands.
 bool SafeInPlace(Host& host, RestartPlan& plan, const std::string& finalPath) {
   using PathVerdict = RestartPlan::PathVerdict;
+  // A folder below the purged directory (a named tree's) is judged along its own whole path.
+  if (!SamePlace(finalPath, plan.finalPath)) {
+    for (const auto& [path, safe] : plan.below) {
+      if (path == finalPath) return safe;
+    }
+    plan.below.emplace_back(finalPath, !OthersMayRedirect(host, finalPath));
+    return plan.below.back().second;
+  }
   if (plan.path == PathVerdict::pvNotAsked) {
     plan.path = OthersMayRedirect(host, finalPath) ? PathVerdict::pvOpen : PathVerdict::pvAdminOnly;
   }

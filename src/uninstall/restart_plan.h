@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "driver/run_state.h"
 #include "host/host.h"
@@ -30,6 +32,8 @@ struct RestartPlan {
   int movedAside = 0;       // files renamed into aside and queued there
   enum class PathVerdict { pvNotAsked, pvAdminOnly, pvOpen };
   PathVerdict path = PathVerdict::pvNotAsked;  // whether a folder on the path lets others in
+  // The same for folders below it, by final path: true where none lets others in.
+  std::vector<std::pair<std::string, bool>> below;
 };
 
 // A file the purge could not delete: renamed aside and queued there, queued in place, or kept,

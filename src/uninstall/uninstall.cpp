@@ -5,6 +5,7 @@
 #include "locations/locations.h"
 #include "registration/registration.h"
 #include "uninstall/exclusion.h"
+#include "uninstall/named_folders.h"
 #include "uninstall/outcome.h"
 #include "uninstall/path_spelling.h"
 #include "uninstall/progress.h"
@@ -21,6 +22,18 @@ namespace {
 bool StaysForGood(const PurgeResult& purge) {
   return purge.refused || purge.kept > 0 ||
          (!purge.removed && !purge.removalQueued && !purge.pending);
+}
+
+// What stays of the directory, the first few by name, and how the user finishes the work.
+std::string StaysNotice(const std::string& dir, const std::vector<std::string>& stays) {
+  constexpr std::size_t kNamed = 3;
+  std::string names;
+  for (std::size_t i = 0; i < stays.size() && i < kNamed; ++i) {
+    names += (i == 0 ? "[" : "、[") + stays[i] + "]";
+  }
+  if (stays.size() > kNamed) names += " 及另外 " + std::to_string(stays.size() - kNamed) + " 项";
+  return "未能删除 [" + dir + "] 中的 " + names +
+         "，该目录已保留。删除它们后，可在“程序和功能”中再次运行卸载。";
 }
 
 int RunUninstallSeeing(Host& host, RunState& state, const std::string& dir, bool& pending) {
@@ -81,6 +94,7 @@ int RunUninstallSeeing(Host& host, RunState& state, const std::string& dir, bool
     last.names = {GetProgramBaseName(host) + ".ini", GetProgramFileName(host)};
     last.lastMovedTo = WaitingProgramAside(host, checked);
     last.keep = StaysForGood(menu);
+    if (hasSettings) last.subDirs = ReadNamedFolders(host, state, state.CurrentArg);
   }
   // Through the same held directory that was checked.
   const PurgeResult installation =
@@ -89,7 +103,13 @@ int RunUninstallSeeing(Host& host, RunState& state, const std::string& dir, bool
   const bool entriesStay = !RemoveUninstallEntries(
       host, state, entries,
       installation.removed || installation.removalQueued || installation.pending);
-  if (StaysForGood(installation) || StaysForGood(menu) || entriesStay) return kExitFailed;
+  if (StaysForGood(installation) || StaysForGood(menu) || entriesStay) {
+    // A user who answered Yes and was told of nothing would think it all gone.
+    if (state.NoticesShown == 0 && !installation.stays.empty()) {
+      ShowNotice(host, state, StaysNotice(dir, installation.stays));
+    }
+    return kExitFailed;
+  }
   const bool restart = installation.removalQueued || menu.removalQueued ||
                        installation.queued > 0 || menu.queued > 0 || installation.pending;
   return restart ? kExitRestartRequired : kExitSuccess;

@@ -221,6 +221,62 @@ HostResult MemoryHost::MoveEntry(DirId dir, const DirEntry& entry, const std::st
   return MoveKey(path, target);
 }
 
+OpenedDirectory MemoryHost::OpenEntryDirectory(DirId dir, const DirEntry& entry) {
+  OpenedDirectory opened;
+  const auto held = heldDirs_.find(dir);
+  if (held == heldDirs_.end()) {
+    opened.error = 6;  // ERROR_INVALID_HANDLE
+    return opened;
+  }
+  const std::string key = ChildKey(held->second.key, entry.name);
+  Record("OpenEntryDirectory " + FinalPathOf(held->second.key) + "\\" + entry.name);
+  const auto it = nodes_.find(key);
+  if (it == nodes_.end()) {
+    opened.error = Missing(key);
+    return opened;
+  }
+  // A link opens itself here, or its target where linksOpenAsTargets: neither is what was
+  // listed as a plain directory.
+  const Node* reached = &it->second;
+  if (linksOpenAsTargets && !reached->linkTarget.empty()) {
+    const auto target = nodes_.find(reached->linkTarget);
+    reached = target == nodes_.end() ? nullptr : &target->second;
+  }
+  if (!reached || !reached->directory || (reached->attributes & kAttrReparsePoint) ||
+      reached->fileId != entry.fileId) {
+    opened.error = kErrorEntryChanged;
+    return opened;
+  }
+  const bool taken = std::any_of(heldDirs_.begin(), heldDirs_.end(),
+                                 [&](const auto& item) { return item.second.key == key; });
+  if (taken) {
+    opened.error = kErrorSharingViolation;
+    return opened;
+  }
+  opened.id = nextDir_++;
+  heldDirs_[opened.id] = HeldDir{key, false, !Names(usedElsewhere, key)};
+  opened.attributes = it->second.attributes;
+  return opened;
+}
+
+HostResult MemoryHost::RemoveLinkEntry(DirId dir, const DirEntry& entry) {
+  const auto held = heldDirs_.find(dir);
+  if (held == heldDirs_.end()) return HostResult{6};  // ERROR_INVALID_HANDLE
+  const std::string key = ChildKey(held->second.key, entry.name);
+  Record("RemoveLink " + FinalPathOf(held->second.key) + "\\" + entry.name);
+  const auto it = nodes_.find(key);
+  if (it == nodes_.end()) return HostResult{Missing(key)};
+  // Where links open as their targets, what is opened shows no reparse point.
+  const bool link = !it->second.linkTarget.empty() || !it->second.fileLinkTarget.empty() ||
+                    (it->second.attributes & kAttrReparsePoint);
+  if (!link || (linksOpenAsTargets && !it->second.linkTarget.empty()) ||
+      (fileLinksOpenTargets && !it->second.fileLinkTarget.empty())) {
+    return HostResult{kErrorEntryChanged};
+  }
+  nodes_.erase(it);
+  return HostResult{};
+}
+
 bool MemoryHost::HeldForRemoval(DirId dir) {
   const auto held = heldDirs_.find(dir);
   return held != heldDirs_.end() && held->second.forRemoval;

@@ -311,6 +311,10 @@ struct MemoryHost : Host {
   // same deletions and moves by path: before the check, so that beforeCall can swap the entry.
   EntryDeletion DeleteEntry(DirId dir, const DirEntry& entry) override;
   HostResult MoveEntry(DirId dir, const DirEntry& entry, const std::string& target) override;
+  // Logged as "OpenEntryDirectory <final path>\\<name>", before the check.
+  OpenedDirectory OpenEntryDirectory(DirId dir, const DirEntry& entry) override;
+  // Logged as "RemoveLink <final path>\\<name>", before the check.
+  HostResult RemoveLinkEntry(DirId dir, const DirEntry& entry) override;
   bool HeldForRemoval(DirId dir) override;
   HostResult RemoveOpenDirectory(DirId dir) override;
   void CloseDirectory(DirId dir) override;

@@ -200,10 +200,14 @@ class Restart(WineTestCase):
         self.assertEqual(run.wait(), EXIT_DECLINED)
         self.assertEqual(self.remaining(entries), everything)
 
-        # A sub-directory is never purged, so the directory stays past any restart.
+        # A sub-directory that the settings file does not name is never purged, so the
+        # directory stays past any restart, and the run ends with the notice that says so.
         self.w.install(win_dir, files=[r"data\keep.txt"])
         run = self.w.start('"%s" /U"%s"' % (RUNNER, win_dir))
-        self.w.click(QUESTION, IDYES, exit_ms=60000)
+        self.w.click(QUESTION, IDYES)
+        self.assertEqual(self.w.click(NOTICE, IDOK, exit_ms=60000),
+                         "未能删除 [%s] 中的 [data]，该目录已保留。删除它们后，可在“程序和功能”中再次运行卸载。"
+                         % win_dir)
         self.assertEqual(run.wait(), EXIT_FAILED)
         self.assertTrue(os.path.isdir(to_unix(win_dir + r"\data")))
         self.assertEqual(self.remaining(entries), everything)

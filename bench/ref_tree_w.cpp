@@ -1,0 +1,200 @@
+// Tree purge reference, wide calls: what axsetup.exe does to an installation whose settings file
+// names one sub-folder (SubDir1), bare. After the question it reads the value, holds the
+// directory, finds the named folder in its listing and opens it relative to the directory
+// without following a link, checked by its file number; then it lists the whole tree first,
+// every folder opened and held the same way (parents before children), deletes every file as
+// ref_purge_w.cpp deletes one, removes the folders through their handles, the deepest first,
+// and last the directory's own files and the directory.
+#include <cwchar>
+#include <vector>
+
+#include "same_imports.h"
+
+namespace {
+
+struct NtName {
+  USHORT length;
+  USHORT maximumLength;
+  wchar_t* buffer;
+};
+struct NtObjectAttributes {
+  ULONG length;
+  HANDLE rootDirectory;
+  NtName* objectName;
+  ULONG attributes;
+  void* securityDescriptor;
+  void* securityQualityOfService;
+};
+struct NtStatusBlock {
+  void* status;
+  ULONG_PTR information;
+};
+using NtCreateFileCall = LONG(WINAPI*)(HANDLE*, ACCESS_MASK, NtObjectAttributes*, NtStatusBlock*,
+                                       LARGE_INTEGER*, ULONG, ULONG, ULONG, ULONG, void*, ULONG);
+using NtQueryFileCall = LONG(WINAPI*)(HANDLE, NtStatusBlock*, void*, ULONG, int);
+
+template <typename Call>
+Call FromNtdll(const char* name) {
+  return reinterpret_cast<Call>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), name)));
+}
+
+NtCreateFileCall create;
+NtQueryFileCall query;
+bool posixRefused = false;
+
+struct Listed {
+  std::vector<wchar_t> name;
+  DWORD attributes;
+  LONGLONG fileId;
+};
+
+struct Folder {
+  HANDLE handle;
+  std::vector<Listed> files;
+};
+
+HANDLE OpenRelative(HANDLE dir, const Listed& entry, ACCESS_MASK access, ULONG share,
+                    ULONG options) {
+  const USHORT bytes = static_cast<USHORT>(entry.name.size() * sizeof(wchar_t));
+  NtName name{bytes, bytes, const_cast<wchar_t*>(entry.name.data())};
+  NtObjectAttributes attributes{sizeof attributes, dir, &name, 0x40, nullptr, nullptr};
+  HANDLE handle = nullptr;
+  NtStatusBlock io{};
+  if (create(&handle, access, &attributes, &io, nullptr, 0, share, 1, options, nullptr, 0) < 0) {
+    return nullptr;
+  }
+  LARGE_INTEGER number{};
+  if (query(handle, &io, &number, sizeof number, 6) < 0 || number.QuadPart != entry.fileId) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  return handle;
+}
+
+void Mark(HANDLE handle, bool readOnly) {
+  DWORD flags = 0x1 | 0x2 | 0x10;
+  bool done = false;
+  if (!posixRefused) {
+    done = SetFileInformationByHandle(handle, static_cast<FILE_INFO_BY_HANDLE_CLASS>(21), &flags,
+                                      sizeof flags);
+    if (!done) posixRefused = GetLastError() == ERROR_INVALID_PARAMETER;
+  }
+  if (!done && posixRefused) {
+    if (readOnly) {
+      FILE_BASIC_INFO basic{};
+      basic.FileAttributes = FILE_ATTRIBUTE_ARCHIVE;
+      SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic);
+    }
+    FILE_DISPOSITION_INFO disposition = {TRUE};
+    SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
+  }
+}
+
+void DeleteListed(HANDLE dir, const Listed& entry) {
+  const HANDLE file =
+      OpenRelative(dir, entry, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE,
+                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0x40 | 0x20 | 0x200000);
+  if (!file) return;
+  Mark(file, (entry.attributes & FILE_ATTRIBUTE_READONLY) != 0);
+  CloseHandle(file);
+}
+
+HANDLE OpenFolder(HANDLE dir, const Listed& entry) {
+  return OpenRelative(dir, entry, DELETE | FILE_LIST_DIRECTORY | SYNCHRONIZE | FILE_READ_ATTRIBUTES,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE, 0x1 | 0x20 | 0x200000);
+}
+
+template <typename Visit>
+void List(HANDLE dir, Visit visit) {
+  std::vector<LONGLONG> buffer(64 * 1024 / sizeof(LONGLONG));
+  const DWORD size = static_cast<DWORD>(buffer.size() * sizeof(LONGLONG));
+  for (FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
+       GetFileInformationByHandleEx(dir, kind, buffer.data(), size);
+       kind = FileIdBothDirectoryInfo) {
+    const char* at = reinterpret_cast<const char*>(buffer.data());
+    for (;;) {
+      const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
+      const std::size_t units = info->FileNameLength / sizeof(wchar_t);
+      const bool dots = (units == 1 && info->FileName[0] == L'.') ||
+                        (units == 2 && info->FileName[0] == L'.' && info->FileName[1] == L'.');
+      if (!dots) {
+        visit(Listed{std::vector<wchar_t>(info->FileName, info->FileName + units),
+                     info->FileAttributes, info->FileId.QuadPart});
+      }
+      if (info->NextEntryOffset == 0) break;
+      at += info->NextEntryOffset;
+    }
+  }
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  ImportSameDlls();
+  const wchar_t* dir = std::wcsstr(GetCommandLineW(), L"/U");
+  if (!dir) return 2;
+  dir += 2;
+
+  wchar_t question[MAX_PATH * 2 + 32] = L"\u662f\u5426\u5378\u8f7d ";
+  if (std::wcslen(dir) >= MAX_PATH * 2) return 2;
+  std::wcscat(question, dir);
+  std::wcscat(question, L" \u4e2d\u7684\u6240\u6709\u5185\u5bb9\uff1f");
+  if (MessageBoxW(nullptr, question, L"\u5378\u8f7d\u63d0\u793a", MB_YESNO | MB_ICONWARNING) !=
+      IDYES) {
+    return 0;
+  }
+  wchar_t settings[MAX_PATH * 2 + 16];
+  std::wcscpy(settings, dir);
+  std::wcscat(settings, L"\\axsetup.ini");
+  wchar_t named[MAX_PATH];
+  GetPrivateProfileStringW(L"UnInstall", L"SubDir1", L"", named, MAX_PATH, settings);
+
+  const DWORD own = GetFileAttributesW(dir);
+  if (own == INVALID_FILE_ATTRIBUTES || (own & FILE_ATTRIBUTE_REPARSE_POINT)) return 3;
+  HANDLE held = CreateFileW(dir, DELETE | FILE_LIST_DIRECTORY | SYNCHRONIZE | FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (held == INVALID_HANDLE_VALUE) return 3;
+  create = FromNtdll<NtCreateFileCall>("NtCreateFile");
+  query = FromNtdll<NtQueryFileCall>("NtQueryInformationFile");
+
+  std::vector<Listed> top;
+  std::vector<Folder> folders;
+  List(held, [&](Listed entry) {
+    const bool folder = (entry.attributes & (FILE_ATTRIBUTE_DIRECTORY |
+                                             FILE_ATTRIBUTE_REPARSE_POINT)) == FILE_ATTRIBUTE_DIRECTORY;
+    if (!folder) {
+      top.push_back(std::move(entry));
+    } else if (entry.name.size() == std::wcslen(named) &&
+               CompareStringOrdinal(entry.name.data(), static_cast<int>(entry.name.size()), named,
+                                    -1, TRUE) == CSTR_EQUAL) {
+      if (const HANDLE handle = OpenFolder(held, entry)) folders.push_back({handle, {}});
+    }
+  });
+  // The whole tree listed first, parents before children.
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    const HANDLE handle = folders[i].handle;
+    std::vector<Listed> files;
+    List(handle, [&](Listed entry) {
+      if ((entry.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
+          FILE_ATTRIBUTE_DIRECTORY) {
+        if (const HANDLE child = OpenFolder(handle, entry)) folders.push_back({child, {}});
+      } else {
+        files.push_back(std::move(entry));
+      }
+    });
+    folders[i].files = std::move(files);
+  }
+  for (const Folder& folder : folders) {
+    for (const Listed& entry : folder.files) DeleteListed(folder.handle, entry);
+  }
+  for (std::size_t i = folders.size(); i-- > 0;) {
+    Mark(folders[i].handle, false);
+    CloseHandle(folders[i].handle);
+  }
+  for (const Listed& entry : top) DeleteListed(held, entry);
+  Mark(held, false);
+  CloseHandle(held);
+  return 0;
+}
