@@ -31,6 +31,13 @@ std::string KeptInPlace(EntryKind kind) {
   return std::string();
 }
 
+// What a held folder lists.
+std::vector<DirEntry> Listing(Host& host, DirId id) {
+  std::vector<DirEntry> entries;
+  host.ListOpenDirectory(id, [&](const DirEntry& entry) { entries.push_back(entry); });
+  return entries;
+}
+
 // Holds entry, a directory that folders[parent] listed, as the next folder of trees; else
 // why not.
 std::string Hold(Host& host, NamedTrees& trees, std::size_t parent, const DirEntry& entry) {
@@ -54,10 +61,7 @@ std::string Hold(Host& host, NamedTrees& trees, std::size_t parent, const DirEnt
 // Lists every folder below folders[first], each held, parents before their children.
 void ListBelow(Host& host, const RunState& state, NamedTrees& trees, std::size_t first) {
   for (std::size_t i = first; i < trees.folders.size(); ++i) {
-    std::vector<DirEntry> entries;
-    host.ListOpenDirectory(trees.folders[i].id,
-                           [&](const DirEntry& entry) { entries.push_back(entry); });
-    for (const DirEntry& entry : entries) {
+    for (const DirEntry& entry : Listing(host, trees.folders[i].id)) {
       const EntryKind kind = KindOfEntry(entry);
       std::string why = KeptInPlace(kind);
       if (why.empty() && kind != EntryKind::ekDirectory) {
@@ -140,12 +144,12 @@ NamedTrees ListNamedTrees(Host& host, const RunState& state, DirId dir,
       start = end + 1;
       DirEntry entry;
       int matches = 0;
-      host.ListOpenDirectory(trees.folders[parent].id, [&](const DirEntry& listed) {
+      for (const DirEntry& listed : Listing(host, trees.folders[parent].id)) {
         if ((listed.attributes & kAttrDirectory) && SameName(listed.name, component) &&
             matches++ == 0) {
           entry = listed;
         }
-      });
+      }
       shown += "\\" + (matches == 1 ? entry.name : component);
       const EntryKind kind = KindOfEntry(entry);
       if (matches != 1) {
@@ -172,21 +176,19 @@ void PurgeNamedTrees(Host& host, const RunState& state, RestartPlan& plan, Named
                      PurgeResult& result, ProgressCounters* progress,
                      std::vector<std::string>& passed) {
   for (NamedTrees::Folder& folder : trees.folders) {
-    PurgeResult files;
+    const int kept = result.kept;
+    const int queued = result.queued;
     for (const DirEntry& entry : folder.files) {
       EntryFate fate = EntryFate::efOther;
       // The installation directory's entries here are the named links.
-      if (PurgeEntry(host, state, plan, folder.id, folder.finalPath, folder.shown, entry, files,
+      if (PurgeEntry(host, state, plan, folder.id, folder.finalPath, folder.shown, entry, result,
                      progress, fate) &&
           folder.id == trees.folders[0].id) {
         passed.push_back(entry.name);
       }
     }
-    result.deleted += files.deleted;
-    result.queued += files.queued;
-    result.kept += files.kept;
-    folder.stays += files.kept;
-    folder.waits += files.queued;
+    folder.stays += result.kept - kept;
+    folder.waits += result.queued - queued;
   }
   // The deepest first: every folder comes after its parent, and goes before it.
   for (std::size_t i = trees.folders.size(); i-- > 0;) {
