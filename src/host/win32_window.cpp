@@ -40,39 +40,21 @@ struct BoxRequest {
   HANDLE answered;
 };
 
-// A CRITICAL_SECTION, held for a scope.
-class Lock {
- public:
-  explicit Lock(CRITICAL_SECTION& section) : section_(section) { EnterCriticalSection(&section_); }
-  ~Lock() { LeaveCriticalSection(&section_); }
-  Lock(const Lock&) = delete;
-  Lock& operator=(const Lock&) = delete;
-
- private:
-  CRITICAL_SECTION& section_;
-};
-
 }  // namespace
 
 // Orders reach the window's thread only through this, in the process's memory: a thread
 // message can come from any program of the desktop, and one posted while a box is up is lost in
 // the box's own loop. The work waits for each box's answer, so one request at a time is the
-// whole queue.
+// whole queue. Exchanged atomically rather than under a lock: a thread ended from outside while
+// it held a lock would hang the work for good.
 struct ProgressSession {
-  ProgressSession() { InitializeCriticalSection(&lock); }
-  ~ProgressSession() { DeleteCriticalSection(&lock); }
-  ProgressSession(const ProgressSession&) = delete;
-  ProgressSession& operator=(const ProgressSession&) = delete;
-
   ProgressTexts texts;
   ProgressCounters* counters = nullptr;
   unsigned delayMs = 0;
   UniqueKernelHandle thread;
-  UniqueKernelHandle wake;  // set with each order
-  // Under the lock.
-  CRITICAL_SECTION lock;
-  BoxRequest* request = nullptr;  // a box to show, until the thread takes it
-  bool ending = false;            // the work has ended: the only end of the thread's loop
+  UniqueKernelHandle wake;                    // set with each order
+  std::atomic<BoxRequest*> request{nullptr};  // a box to show, until the thread takes it
+  std::atomic<bool> ending{false};  // the work has ended: the only end of the thread's loop
   // The window thread's own.
   HWND window = nullptr;
   bool unavailable = false;  // the progress bar could not be had: boxes go unowned
@@ -236,13 +218,8 @@ DWORD WINAPI WindowThread(void* parameter) {
       TranslateMessage(&message);
       DispatchMessageW(&message);
     }
-    BoxRequest* request = nullptr;
-    {
-      const Lock held(session.lock);
-      if (session.ending) break;  // the loop's only end
-      request = std::exchange(session.request, nullptr);
-    }
-    if (request) {
+    if (session.ending) break;  // the loop's only end
+    if (BoxRequest* request = session.request.exchange(nullptr)) {
       ShowBox(session, *request);
       continue;
     }
@@ -265,10 +242,7 @@ DWORD WINAPI WindowThread(void* parameter) {
 }  // namespace
 
 void ProgressSessionEnd::operator()(ProgressSession* session) const {
-  {
-    const Lock held(session->lock);
-    session->ending = true;
-  }
+  session->ending = true;
   SetEvent(session->wake.get());
   // Freed only once the thread has ended: it reads the session to its last act.
   WaitForSingleObject(session->thread.get(), INFINITE);
@@ -280,17 +254,13 @@ int ShowBoxOverWindow(ProgressSession& session, const WideText& text, const Wide
   UniqueKernelHandle answered(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   BoxRequest request = {&text, &caption, style, 0, answered.get()};
   if (answered) {
-    {
-      const Lock held(session.lock);
-      session.request = &request;
-    }
+    session.request = &request;
     // Without the wake the thread still takes it at its next tick or message.
     SetEvent(session.wake.get());
     // With the thread's handle: a window thread that is gone (ended from outside) never answers,
     // and the box is shown unowned instead.
     const HANDLE waits[] = {answered.get(), session.thread.get()};
     if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0) return request.answer;
-    const Lock held(session.lock);
     session.request = nullptr;  // not taken, or by a thread that is gone
   }
   return MessageBoxW(nullptr, text.data(), caption.data(), style);

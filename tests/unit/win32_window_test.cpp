@@ -5,6 +5,10 @@
 // After windows.h, which it builds on.
 #include <commctrl.h>
 #include <gtest/gtest.h>
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <vector>
 
 #include "host/win32_host.h"
 
@@ -120,10 +124,11 @@ BOOL CALLBACK FindBox(HWND window, LPARAM param) {
 
 DWORD WINAPI AnswerBox(void* param) {
   auto* answer = static_cast<BoxAnswer*>(param);
-  Within5s([&] {
+  // Up to a minute: a box that nobody answers would hold the test up for good.
+  for (int i = 0; i < 6000 && !answer->seen; ++i) {
     EnumWindows(FindBox, reinterpret_cast<LPARAM>(answer));
-    return answer->seen;
-  });
+    if (!answer->seen) Sleep(10);
+  }
   return 0;
 }
 
@@ -181,7 +186,34 @@ TEST_F(Win32ProgressWindowOrders, ABoxClosedWithoutAnAnswerIsNoAndTheWindowStays
   EXPECT_TRUE(IsWindow(window));
 }
 
-TEST_F(Win32ProgressWindowOrders, ANoticeIsShownUnownedOnceTheWindowsThreadIsGone) {
+// The threads of this process.
+std::vector<DWORD> OwnThreads() {
+  std::vector<DWORD> threads;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  THREADENTRY32 entry = {};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID == GetCurrentProcessId()) threads.push_back(entry.th32ThreadID);
+  }
+  CloseHandle(snapshot);
+  return threads;
+}
+
+TEST(Win32ProgressWindowGone, ANoticeIsShownUnownedOnceTheWindowsThreadIsGone) {
+  const std::unique_ptr<Host> host = MakeWin32Host();
+  ProgressCounters counters;
+  const std::vector<DWORD> before = OwnThreads();
+  // Not due for ten minutes: its thread waits, holding nothing, when it is ended from outside
+  // (ended inside a system call, it could take the system's own locks with it).
+  host->OpenProgressWindow(ProgressTexts(), counters, 600000);
+  DWORD thread = 0;
+  ASSERT_TRUE(Within5s([&] {
+    for (const DWORD id : OwnThreads()) {
+      if (std::find(before.begin(), before.end(), id) == before.end()) thread = id;
+    }
+    return thread != 0;
+  }));
+  Sleep(500);  // into its wait
   HANDLE handle = OpenThread(THREAD_TERMINATE | SYNCHRONIZE, FALSE, thread);
   ASSERT_NE(handle, nullptr);
   ASSERT_TRUE(TerminateThread(handle, 0));  // as another program with the right may
