@@ -6,6 +6,7 @@
 #include "driver/command_line.h"
 #include "driver/messages.h"
 #include "driver/run_state.h"
+#include "driver/version.h"
 #include "host/failure_report.h"
 #include "locations/locations.h"
 #include "registration/registration.h"
@@ -18,7 +19,14 @@ namespace {
 // a relocated copy does not share: resolved once, every process of the run writes one file.
 void OpenLog(Host& host, RunState& state) {
   if (!state.LogPath.empty()) SetLogPath(host, state, state.LogPath);
-  Log(host, state, "command line: " + host.GetCommandLine());
+  if (state.LogFile == 0) return;
+  // What ran, where and with which rights, on one line that an administrator reads first.
+  const std::string windows = host.GetWindowsVersion();
+  Log(host, state,
+      "axsetup " AXSETUP_VERSION_TEXT ", Windows " +
+          (windows.empty() ? std::string("version unknown") : windows) +
+          (host.IsElevated() ? ", elevated" : ", not elevated") +
+          "; command line: " + host.GetCommandLine());
 }
 
 // A box on a station nobody sees waits for good: the run goes as /S, and the log says why.
@@ -61,13 +69,23 @@ int RunProgram(Host& host) {
   bool logOpened = false;
   UnexpectedFailure failure;
   try {
-    ScanArguments(SplitCommandLine(host.GetCommandLine()), state);
+    try {
+      ScanArguments(SplitCommandLine(host.GetCommandLine()), state);
+    } catch (const UnexpectedFailure&) {
+      // The usage asked for anywhere before /U wins over a bad /H.
+      if (!state.UsageSwitch) throw;
+    }
+    // Nothing else: no log, no mode.
+    if (state.UsageSwitch) {
+      ShowUsage(host, state);
+      return kExitSuccess;
+    }
     OpenLog(host, state);
     logOpened = true;
     JudgeStation(host, state);
     if (state.UninstallSeen) return RunUninstallMode(host, state);
     RunRegistrationModes(host, state);
-    Log(host, state, "exit code " + std::to_string(kExitSuccess));
+    Log(host, state, ExitCodeLine(kExitSuccess, false));
     return kExitSuccess;
   } catch (const UnexpectedFailure& raised) {
     failure = raised;
@@ -79,7 +97,7 @@ int RunProgram(Host& host) {
     JudgeStation(host, state);
   }
   ReportFailure(host, state, failure);
-  Log(host, state, "exit code " + std::to_string(kExitUnexpectedFailure));
+  Log(host, state, ExitCodeLine(kExitUnexpectedFailure, state.UninstallSeen));
   return kExitUnexpectedFailure;
 }
 

@@ -145,6 +145,7 @@ struct MemoryHost : Host {
   // The process's environment, for ExpandEnvironment: names in lower case.
   std::map<std::string, std::string> environment;
   std::string userSid = "S-1-5-21-100-200-300-1001";
+  std::string windowsVersion = "10.0 build 19045";
   // The owner of the objects the host makes (Wine's is a group of its own, not the user).
   std::string defaultOwnerSid = "S-1-5-21-100-200-300-1001";
   // Whether an open reaches a file link's target, as under Wine (Windows opens the link).
@@ -282,6 +283,7 @@ struct MemoryHost : Host {
   bool IsElevated() override { return elevated; }
   std::string GetUserSid() override { return userSid; }
   WindowStation GetWindowStation() override { return station; }
+  std::string GetWindowsVersion() override { return windowsVersion; }
 
   // Files and directories by path (memory_files.cpp).
   bool FileExists(const std::string& path) override;

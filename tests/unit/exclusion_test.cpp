@@ -120,7 +120,12 @@ TEST_F(ExclusionTest, ASecondRunOfTheInstallationHoweverSpelledEndsWith1618AtOnc
         std::string::npos)
         << what << "\n"
         << log;
-    EXPECT_NE(log.find(" exit code 1618\r\n"), std::string::npos) << what << "\n" << log;
+    EXPECT_NE(
+        log.find(
+            " exit code 1618: another uninstall of this installation runs; nothing was done\r\n"),
+        std::string::npos)
+        << what << "\n"
+        << log;
     EXPECT_EQ(host.OpenExclusions(), 0u) << what;
     EXPECT_TRUE(host.namedObjects.empty()) << what;
   }
