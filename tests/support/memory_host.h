@@ -180,6 +180,7 @@ struct MemoryHost : Host {
     int opens = 0;            // handles open to it, in every process
     int holder = 0;           // the process that holds it; 0: nobody
     unsigned takes = 0;       // how often its holder took it
+    HostError takeError = 0;  // what taking it reports instead, held or not (a failed wait)
   };
   // The namespace, by name, which every process of the machine shares. A test seeds an object
   // that another process made and keeps open with opens 1 (and holder 2 when it holds it).
