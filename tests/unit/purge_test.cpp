@@ -593,6 +593,19 @@ TEST_F(PurgeTest, ALinkIsNotEnteredOnlyRemoved) {
   EXPECT_TRUE(host.Exists("C:\\Elsewhere\\keep.txt"));
 }
 
+// A link is deleted by the exact name it was listed under: by its spelling, "notes." is
+// "notes", another file.
+TEST_F(PurgeTest, ALinkIsDeletedByTheNameItWasListedUnder) {
+  host.AddFile("C:\\Other\\theirs.txt", "theirs");
+  host.AddFileLink("\\\\?\\C:\\App\\notes.", "C:\\Other\\theirs.txt");
+  host.AddFile("C:\\App\\notes", "ours");
+  const PurgeResult result = PurgeDirectory(host, state, "C:\\App");
+  EXPECT_EQ(result.deleted, 2);
+  EXPECT_EQ(result.kept, 0);
+  EXPECT_FALSE(host.Exists("C:\\App"));
+  EXPECT_EQ(host.Find("C:\\Other\\theirs.txt")->content, "theirs");
+}
+
 TEST_F(PurgeTest, ALinkInsideIsSkippedLikeAnyDirectory) {
   host.AddFile("C:\\Elsewhere\\keep.txt");
   host.AddFile("C:\\App\\a.txt");

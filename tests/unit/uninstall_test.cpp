@@ -1223,6 +1223,16 @@ TEST_F(UninstallTest, TheExitCodeSaysWhetherWhatStaysGoesAtTheRestart) {
        },
        kExitFailed,
        {"\\\\?\\C:\\App\\grid.ocx"}},
+      // Removed while a folder watcher holds it, without POSIX deletion: its name goes when the
+      // watcher lets go, at the latest at the restart, queued or not.
+      {"a directory pending deletion, not elevated",
+       [](MemoryHost& h) {
+         h.elevated = false;
+         h.watched = {"C:\\App"};
+         h.posixDeletion = false;
+       },
+       kExitRestartRequired,
+       {}},
       {"an entry that cannot be deleted",
        [](MemoryHost& h) {
          h.SetRegistryText(0x80000002u, kRegistryDefaultView,
@@ -1241,6 +1251,18 @@ TEST_F(UninstallTest, TheExitCodeSaysWhetherWhatStaysGoesAtTheRestart) {
     EXPECT_EQ(RunUninstall(fresh, state, "C:\\App"), c.exitCode) << c.what;
     EXPECT_EQ(fresh.deletionsAtRestart, c.atRestart) << c.what;
   }
+}
+
+// The settings file that stays keeps the program: the entry's line then starts an uninstall that
+// finishes the work.
+TEST_F(UninstallTest, ASettingsFileThatStaysKeepsTheProgram) {
+  host.elevated = false;  // nothing may wait for the restart
+  host.Find("C:\\App\\axsetup.ini")->inUse = true;
+  host.answers = {kIdYes};
+  EXPECT_EQ(RunUninstall(host, state, "C:\\App"), kExitFailed);
+  EXPECT_TRUE(host.FileExists("C:\\App\\axsetup.ini"));
+  EXPECT_TRUE(host.FileExists("C:\\App\\axsetup.exe"));
+  EXPECT_FALSE(host.Exists("C:\\App\\grid.ocx"));
 }
 
 TEST_F(UninstallTest, TheInstallationsEntriesGoOnceItsDirectoryDoes) {
