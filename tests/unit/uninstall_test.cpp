@@ -358,6 +358,17 @@ TEST_F(RelocateTest, TheWaitingProgramPassesOnOnlyAnOutcomeReportedAndSeen) {
       {"a report that is no uninstall's code", {removed, report("1\r\n")}, 1, kExitFailed},
       // Killed after its report: the report and what is seen agree.
       {"reported, then killed", {removed, report("0\r\n")}, 1, kExitSuccess},
+      // Whoever could put a link in the directory's place would choose the outcome.
+      {"a report through a link put in the copy's directory's place",
+       {removed,
+        [dir](MemoryHost& h) {
+          h.AddFile("C:\\Planted\\result", "0\r\n");
+          MemoryHost::Node* copyDir = h.Find(dir);
+          copyDir->attributes |= kAttrReparsePoint;
+          copyDir->linkTarget = "c:\\planted";
+        }},
+       0,
+       kExitFailed},
       {"a report beside the copy's directory, not in it",
        {removed, [](MemoryHost& h) { h.AddFile("C:\\WINDOWS\\Temp\\result", "0\r\n"); }},
        0,
@@ -518,6 +529,14 @@ TEST_F(RelocateTest, EarlierCopiesAreCollectedAndNothingElse) {
        {lone},
        {},
        [&](MemoryHost& h) { h.Find("C:\\TEMP\\" + lone)->running = true; }},
+      // Its waiting program reads the result once it ends: nothing goes before the program.
+      {"a copy still running, with its result",
+       {lone, dir + "\\result"},
+       {},
+       [&](MemoryHost& h) {
+         h.Find("C:\\TEMP\\" + lone)->running = true;
+         h.Find("C:\\TEMP\\" + dir + "\\result")->content = "0\r\n";
+       }},
       {"a read-only copy",
        {lone},
        {},
