@@ -113,6 +113,9 @@ struct MemoryHost : Host {
   std::vector<std::string> mountPoints;  // folders that are the root of a volume of their own
   std::function<void(const std::string&)> afterCreateDirectory;  // called with each new dir
   std::function<void(const std::string&)> afterBox;              // called with each box's text
+  // Called with each path whose final path was asked, once the answer is given: what it does
+  // happens right after the system answered (a test swaps a folder there).
+  std::function<void(const std::string&)> afterFinalPath;
   // Called with each started command line before its exit code is read: what it does happens
   // while the program runs (a test runs a relocated copy there).
   std::function<void(const std::string&)> afterStart;

@@ -410,6 +410,57 @@ TEST_F(DriverTest, ALogThatCannotBeWrittenChangesNothing) {
   }
 }
 
+// The log is the file named, made only through the open of the folder that was found: in a
+// drive's root when named there, under the long name of an existing log named short, and
+// nowhere when its folder was swapped for a link right after it was found.
+TEST_F(DriverTest, TheLogIsTheFileNamedMadeOnlyInTheFolderFound) {
+  host.AddDir("C:\\Work");
+  host.currentDir = "C:\\Work";  // the drive's current directory
+  host.AddDir("C:\\Victim");
+  host.AddFile("C:\\Logs\\update-log.txt", "old\r\n");
+  host.shortNames["C:\\Logs\\UPDATE~1.TXT"] = "C:\\Logs\\update-log.txt";
+  struct Case {
+    const char* what;
+    const char* log;
+    bool swapped;
+    const char* written;  // nullptr: nowhere
+    std::vector<std::string> absent;
+  };
+  const Case cases[] = {
+      {"a drive's root", "C:\\u.log", false, "C:\\u.log", {"C:\\Work\\u.log"}},
+      {"the short name of an existing log",
+       "C:\\Logs\\UPDATE~1.TXT",
+       false,
+       "C:\\Logs\\update-log.txt",
+       {"C:\\Logs\\UPDATE~1.TXT"}},
+      {"its folder swapped for a link once found",
+       "C:\\Logs\\new.log",
+       true,
+       nullptr,
+       {"C:\\Victim\\new.log", "C:\\Logs\\new.log"}},
+  };
+  for (const Case& c : cases) {
+    MemoryHost h = host;
+    h.afterFinalPath = [&h, swapped = !c.swapped](const std::string& path) mutable {
+      if (swapped || path != "C:\\Logs") return;
+      swapped = true;
+      MemoryHost::Node* logs = h.Find("C:\\Logs");
+      logs->attributes |= kAttrReparsePoint;
+      logs->linkTarget = "c:\\victim";
+    };
+    h.commandLine = "\"C:\\App\\axsetup.exe\" /L" + std::string(c.log) + " /M";
+    EXPECT_EQ(RunProgram(h), kExitSuccess) << c.what;
+    h.afterFinalPath = nullptr;
+    EXPECT_EQ(h.Find("C:\\Logs")->linkTarget.empty(), !c.swapped) << c.what;
+    if (c.written) {
+      const MemoryHost::Node* log = h.Find(c.written);
+      ASSERT_NE(log, nullptr) << c.what;
+      EXPECT_NE(log->content.find(" exit code 0: done\r\n"), std::string::npos) << c.what;
+    }
+    for (const std::string& path : c.absent) EXPECT_FALSE(h.Exists(path)) << c.what << ": " << path;
+  }
+}
+
 // The run may be elevated, and the log's folder one where others can make names first: a line
 // goes only into the very file named, and only when it is nobody else's. Either way the run is
 // the one it would have been without /L.
