@@ -142,6 +142,22 @@ void ShowUsage(Host& host, const RunState& state) {
   host.MessageBox(text, "使用说明", kMbOk);
 }
 
+std::string DescribeErrorName(Host& host, HostError error) {
+  struct Named {
+    HostError error;
+    const char* name;
+  };
+  static const Named kNames[] = {{5, "ERROR_ACCESS_DENIED"},
+                                 {19, "ERROR_WRITE_PROTECT"},
+                                 {32, "ERROR_SHARING_VIOLATION"},
+                                 {33, "ERROR_LOCK_VIOLATION"},
+                                 {1224, "ERROR_USER_MAPPED_FILE"}};
+  for (const Named& named : kNames) {
+    if (named.error == error) return "error " + std::to_string(error) + " " + named.name;
+  }
+  return DescribeError(host, error);
+}
+
 std::string DescribeError(Host& host, HostError error) {
   const std::string text = host.ErrorText(error);
   return "error " + std::to_string(error) + (text.empty() ? std::string() : ": " + text);

@@ -50,4 +50,8 @@ void ShowUsage(Host& host, const RunState& state);
 // "error <number>: <the system's text>", for the log and for notices that say why.
 std::string DescribeError(Host& host, HostError error);
 
+// "error <number> <its name>" (error 32 ERROR_SHARING_VIOLATION) for the errors a deletion
+// meets, which an administrator looks up by name; DescribeError's text for any other.
+std::string DescribeErrorName(Host& host, HostError error);
+
 }  // namespace axsetup

@@ -98,14 +98,13 @@ bool PurgeEntry(Host& host, const RunState& state, RestartPlan& plan, DirId dir,
                        .c_str());
     return false;
   }
-  Log(host, state, "kept " + path + ": " + DescribeError(host, deletion.error));
   ProgressStopsAt(progress, entry.name);
   const int keptBefore = result.kept;
   MoveTo moveTo;
   if (!link) {
     moveTo = [&](const std::string& target) { return host.MoveEntry(dir, entry, target); };
   }
-  QueueOrKeep(host, state, plan, finalPath, entry, exact, path, result, moveTo);
+  QueueOrKeep(host, state, plan, finalPath, entry, exact, path, deletion.error, result, moveTo);
   return result.kept == keptBefore;
 }
 

@@ -318,9 +318,8 @@ TEST_F(DriverTest, TheLogTellsWhatTheRunDidAndWhy) {
       "deleted " + menu + "\\Other.lnk",
       "removed directory " + menu,
       "deleted C:\\WINDOWS\\Desktop\\Other.lnk",
-      "kept C:\\Other\\held.dat: error 32: The process cannot access the file because it "
-      "is being used by another process.",
-      "queued for restart C:\\Other\\held.dat",
+      "not deleted C:\\Other\\held.dat: error 32 ERROR_SHARING_VIOLATION: queued in place, "
+      "deleted at the restart",
       "notice: 无法删除 [C:\\Other\\held.dat] 文件，可能正在使用。重新启动计算机后将删除它。",
       "deleted C:\\Other\\o.ocx",
       "deleted C:\\Other\\readme.txt",

@@ -289,8 +289,9 @@ TEST_F(NamedFoldersTest, AHeldFileThreeLevelsDownGoesAsideOrWaitsInPlaceWithItsF
   EXPECT_TRUE(host.deletionsAtRestart.empty());
   EXPECT_TRUE(host.Exists("C:\\App\\axsetup.ini"));
   EXPECT_TRUE(
-      Logged("not queued for restart C:\\App\\plugins\\a\\b\\held.dll: others may change a "
-             "folder on its path"));
+      Logged("not deleted C:\\App\\plugins\\a\\b\\held.dll: error 32 "
+             "ERROR_SHARING_VIOLATION: not moved aside (error 32); kept: others may "
+             "change a folder on its path"));
 }
 
 TEST_F(NamedFoldersTest, ProgressCountsTheTreesFilesAndFolders) {
