@@ -17,24 +17,31 @@ namespace {
 
 // The log path as typed is relative to the current directory, which the uninstall changes and
 // a relocated copy does not share: resolved once, every process of the run writes one file.
-void OpenLog(Host& host, RunState& state) {
+// Since Vista nobody sees a station of session 0, whatever its flags say.
+bool Visible(const WindowStation& station) {
+  return station.flaggedVisible && station.session != 0;
+}
+
+void OpenLog(Host& host, RunState& state, const WindowStation& station) {
   if (!state.LogPath.empty()) SetLogPath(host, state, state.LogPath);
   if (state.LogFile == 0) return;
   // What ran, where and with which rights, on one line that an administrator reads first.
   const std::string windows = host.GetWindowsVersion();
   Log(host, state,
       "axsetup " AXSETUP_VERSION_TEXT ", Windows " +
-          (windows.empty() ? std::string("version unknown") : windows) +
+          (windows.empty() ? std::string("version unknown") : windows) + ", session " +
+          (station.session == kUnknownSession ? std::string("unknown")
+                                              : std::to_string(station.session)) +
+          ", window station " + (station.name.empty() ? std::string("unknown") : station.name) +
+          (Visible(station) ? " visible" : " nobody sees") +
           (host.IsElevated() ? ", elevated" : ", not elevated") +
           "; command line: " + host.GetCommandLine());
 }
 
 // A box on a station nobody sees waits for good: the run goes as /S, and the log says why.
 // Judged by the station, not the account: SYSTEM in an interactive session still sees boxes.
-void JudgeStation(Host& host, RunState& state) {
-  const WindowStation station = host.GetWindowStation();
-  // Since Vista nobody sees a station of session 0, whatever its flags say.
-  if (station.flaggedVisible && station.session != 0) return;
+void JudgeStation(Host& host, RunState& state, const WindowStation& station) {
+  if (Visible(station)) return;
   state.InvisibleStation = true;
   if (state.SilentSwitch) return;
   Log(host, state,
@@ -76,13 +83,15 @@ int RunProgram(Host& host) {
       if (!state.UsageSwitch) throw;
     }
     // Nothing else: no log, no mode.
+    const WindowStation station = host.GetWindowStation();
     if (state.UsageSwitch) {
+      JudgeStation(host, state, station);
       ShowUsage(host, state);
       return kExitSuccess;
     }
-    OpenLog(host, state);
+    OpenLog(host, state, station);
     logOpened = true;
-    JudgeStation(host, state);
+    JudgeStation(host, state, station);
     if (state.UninstallSeen) return RunUninstallMode(host, state);
     RunRegistrationModes(host, state);
     Log(host, state, ExitCodeLine(kExitSuccess, false));
@@ -93,8 +102,9 @@ int RunProgram(Host& host) {
     failure = UnexpectedFailure{"Exception", e.what(), 0};
   }
   if (!logOpened) {
-    OpenLog(host, state);
-    JudgeStation(host, state);
+    const WindowStation station = host.GetWindowStation();
+    OpenLog(host, state, station);
+    JudgeStation(host, state, station);
   }
   ReportFailure(host, state, failure);
   Log(host, state, ExitCodeLine(kExitUnexpectedFailure, state.UninstallSeen));

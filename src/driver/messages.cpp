@@ -135,7 +135,7 @@ std::string ExitCodeLine(int code, bool uninstall) {
 }
 
 void ShowUsage(Host& host, const RunState& state) {
-  if (state.SilentSwitch) return;
+  if (IsSilentRun(state)) return;
   const std::string text = "用法：" + GetProgramFileName(host) +
                            " [/S] [/L<日志文件>] /R | /K | /U[<目录>]\n\n/R\t注册 " +
                            GetProgramBaseName(host) + kUsageAfterSettingsName;

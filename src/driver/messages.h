@@ -44,7 +44,7 @@ bool AskYesNo(Host& host, const RunState& state, const std::string& text,
 std::string ExitCodeLine(int code, bool uninstall);
 
 // The usage: the switches and the exit codes in one MB_OK box captioned "使用说明", under the
-// program's own name. A silent run shows nothing.
+// program's own name. A silent run (IsSilentRun) shows nothing.
 void ShowUsage(Host& host, const RunState& state);
 
 // "error <number>: <the system's text>", for the log and for notices that say why.

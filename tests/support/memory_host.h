@@ -141,7 +141,8 @@ struct MemoryHost : Host {
   // How long a program runs once started, in ms, by its path; any other program ends at once.
   std::map<std::string, unsigned> runTimes;
   bool elevated = false;  // a standard user's token
-  WindowStation station;  // where boxes would show: WinSta0 of an interactive session
+  // Where boxes would show: WinSta0 of an interactive session.
+  WindowStation station{"WinSta0", 1, true};
   // Programs started to end with this process are refused the binding with this error (as in
   // a job of Windows 7's that allows no other); 0: bound.
   HostError bindingError = 0;

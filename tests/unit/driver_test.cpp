@@ -144,6 +144,14 @@ TEST_F(DriverTest, UsageAnywhereBeforeTheUninstallShowsOneBoxAndDoesNothingElse)
       EXPECT_NE(text.find(listed), std::string::npos) << listed;
     }
   }
+  // On a station nobody sees, as silent as with /S.
+  MemoryHost hidden = host;
+  hidden.failOnBox = true;
+  hidden.station = {"Service-0x0-3e7$", 0, false};
+  hidden.commandLine = "\"C:\\App\\axsetup.exe\" /? /R";
+  EXPECT_EQ(RunProgram(hidden), kExitSuccess);
+  EXPECT_TRUE(hidden.boxes.empty());
+  EXPECT_TRUE(hidden.started.empty());
   // After /U it is a piece of the directory; /help is /H with "elp"; dash forms are ignored.
   EXPECT_EQ(Run("/UC:\\App /?"), kExitDeclined);
   ASSERT_EQ(host.boxes.size(), 1u);
@@ -228,7 +236,9 @@ TEST_F(DriverTest, ASilentRunIsTheRunAnsweredYesWithoutItsBoxes) {
 
 // The log's first line, for the double's Windows and an elevated run.
 std::string FirstLine(const std::string& commandLine) {
-  return "axsetup " AXSETUP_VERSION_TEXT ", Windows 10.0 build 19045, elevated; command line: " +
+  return "axsetup " AXSETUP_VERSION_TEXT
+         ", Windows 10.0 build 19045, session 1, window station WinSta0 visible, elevated; "
+         "command line: " +
          commandLine;
 }
 
@@ -285,10 +295,15 @@ TEST_F(DriverTest, ARunOnAStationNobodySeesSaysWhyItIsSilent) {
   EXPECT_EQ(Run("/LC:\\u.log /S /K"), kExitSuccess);  // /S says it all
   const std::vector<std::string> lines = LogLines(host, "C:\\u.log");
   ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0].find("axsetup " AXSETUP_VERSION_TEXT
+                          ", Windows 10.0 build 19045, session 0, window station "
+                          "Service-0x0-3e7$ nobody sees, elevated; command line: "),
+            0u)
+      << lines[0];
   EXPECT_EQ(lines[1], "no visible window station (session 0, station Service-0x0-3e7$): run as /S");
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                           [](const std::string& line) {
-                            return line.find("window station") != std::string::npos;
+                            return line.rfind("no visible window station", 0) == 0;
                           }),
             1);
   EXPECT_NE(std::find(lines.begin(), lines.end(),

@@ -24,9 +24,11 @@ FAILURE = "exit code 1: an unexpected failure; nothing was done"
 
 def first_line(command_line):
     """The log's first line for a run of command_line: the version, the Windows that ntdll
-    reports (Wine's), the rights (Wine's prefix runs elevated), then the command line."""
-    return re.compile(r"^axsetup \d+\.\d+\.\d+, Windows \d+\.\d+ build \d+, elevated; "
-                      r"command line: %s$" % re.escape(command_line))
+    reports (Wine's), the session and its station, the rights (Wine's prefix runs elevated),
+    then the command line."""
+    return re.compile(r"^axsetup \d+\.\d+\.\d+, Windows \d+\.\d+ build \d+, session \d+, "
+                      r"window station WinSta0 visible, elevated; command line: %s$"
+                      % re.escape(command_line))
 
 
 def log_lines(win_path):
