@@ -65,6 +65,7 @@ void ScanOptionsBeforeUninstall(const std::vector<std::string>& args, std::size_
     if (key == "/U") return;
     if (key == "/S") state.SilentSwitch = true;
     if (key == "/L") state.LogPath = args[i].substr(2);
+    if (key == "/?") state.UsageSwitch = true;
   }
 }
 
@@ -157,6 +158,10 @@ void ScanArguments(const std::vector<std::string>& args, RunState& state) {
     }
     if (key == "/L" && !state.UninstallSeen) {
       state.LogPath = arg.substr(2);
+      continue;
+    }
+    if (key == "/?" && !state.UninstallSeen) {
+      state.UsageSwitch = true;
       continue;
     }
     if (key == "/U") {

@@ -22,12 +22,13 @@ std::vector<std::string> SplitCommandLine(const std::string& raw);
 // Returns false for anything else, the empty text included.
 bool ParseInteger(const std::string& text, std::int32_t& value);
 
-// Scans the arguments into state. Before the first /U, /S sets SilentSwitch and /L takes the
-// rest of its argument as LogPath (as given: the caller resolves it; the latest /L wins, and an
-// empty one turns the log off); after it both are pieces of the directory. Throws UnexpectedFailure
-// (EConvertError) for a /H argument whose rest is not an integer; state then holds what was scanned
-// before it, and the /S and /L that stand between it and the first /U, so that they silence and
-// log the failure's report wherever they stand before /U.
+// Scans the arguments into state. Before the first /U, /? sets UsageSwitch, /S sets
+// SilentSwitch and /L takes the rest of its argument as LogPath (as given: the caller resolves
+// it; the latest /L wins, and an empty one turns the log off); after it all three are pieces of
+// the directory. Throws UnexpectedFailure (EConvertError) for a /H argument whose rest is not an
+// integer; state then holds what was scanned before it, and the /?, /S and /L that stand between
+// it and the first /U, so that they show the usage instead, or silence and log the failure's
+// report, wherever they stand before /U.
 void ScanArguments(const std::vector<std::string>& args, RunState& state);
 
 }  // namespace axsetup

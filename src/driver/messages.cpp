@@ -29,6 +29,25 @@ bool IsOwnLog(Host& host, const RunState& state, const OpenedFile& file) {
   return !file.owner.empty() && file.owner == host.GetUserSid();
 }
 
+// The usage after the settings file's name, which the program's own name gives.
+const char kUsageAfterSettingsName[] =
+    ".ini 中 [RegActiveX] 列出的控件\n"
+    "/K\t注销这些控件（与 /R 同用时先注销）\n"
+    "/U\t卸载本程序所在的安装（经临时目录中的副本）\n"
+    "/U<目录>\t询问后卸载该目录中的所有内容\n"
+    "/S\t静默：不显示任何对话框，询问按“是”处理\n"
+    "/L<文件>\t将运行记录追加到该文件\n"
+    "/?\t显示本说明，不做其他事\n"
+    "/M /H<整数>\t接受，无作用\n"
+    "/S、/L、/? 须在 /U 之前；/U 之后的内容都属于目录。\n\n"
+    "退出代码：\n"
+    "0\t完成；卸载时：已全部删除\n"
+    "3010\t已删除；正在使用的文件在下次重新启动时删除\n"
+    "1602\t用户选择了“否”，未做任何更改\n"
+    "1603\t有内容未能删除，日志说明原因\n"
+    "1618\t同一安装的另一次卸载正在运行，未做任何操作\n"
+    "1\t意外错误（/H 的值不是整数），未做任何操作";
+
 }  // namespace
 
 void SetLogPath(Host& host, RunState& state, const std::string& path) {
@@ -88,6 +107,55 @@ bool AskYesNo(Host& host, const RunState& state, const std::string& text,
   const bool yes = host.MessageBox(text, caption, kMbYesNoWarning) == kIdYes;
   Log(host, state, "question: " + text + (yes ? " answer: yes" : " answer: no"));
   return yes;
+}
+
+std::string ExitCodeLine(int code, bool uninstall) {
+  const char* meaning = "";
+  switch (code) {
+    case kExitSuccess:
+      meaning = uninstall ? "removed" : "done";
+      break;
+    case kExitUnexpectedFailure:
+      meaning = "an unexpected failure; nothing was done";
+      break;
+    case kExitDeclined:
+      meaning = "the user answered No; nothing was changed";
+      break;
+    case kExitFailed:
+      meaning = "something stays; the lines above say what";
+      break;
+    case kExitAnotherRunning:
+      meaning = "another uninstall of this installation runs; nothing was done";
+      break;
+    case kExitRestartRequired:
+      meaning = "removed; files in use go at the next restart";
+      break;
+  }
+  return "exit code " + std::to_string(code) + ": " + meaning;
+}
+
+void ShowUsage(Host& host, const RunState& state) {
+  if (IsSilentRun(state)) return;
+  const std::string text = "用法：" + GetProgramFileName(host) +
+                           " [/S] [/L<日志文件>] /R | /K | /U[<目录>]\n\n/R\t注册 " +
+                           GetProgramBaseName(host) + kUsageAfterSettingsName;
+  host.MessageBox(text, "使用说明", kMbOk);
+}
+
+std::string DescribeErrorName(Host& host, HostError error) {
+  struct Named {
+    HostError error;
+    const char* name;
+  };
+  static const Named kNames[] = {{5, "ERROR_ACCESS_DENIED"},
+                                 {19, "ERROR_WRITE_PROTECT"},
+                                 {32, "ERROR_SHARING_VIOLATION"},
+                                 {33, "ERROR_LOCK_VIOLATION"},
+                                 {1224, "ERROR_USER_MAPPED_FILE"}};
+  for (const Named& named : kNames) {
+    if (named.error == error) return "error " + std::to_string(error) + " " + named.name;
+  }
+  return DescribeError(host, error);
 }
 
 std::string DescribeError(Host& host, HostError error) {

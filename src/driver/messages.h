@@ -39,7 +39,19 @@ void ShowNotice(Host& host, const RunState& state, const std::string& text);
 bool AskYesNo(Host& host, const RunState& state, const std::string& text,
               const std::string& caption);
 
+// "exit code <code>: <what it means>", the log's last line; uninstall says whether the run was
+// an uninstall's (its 0 means removed) or a registration's.
+std::string ExitCodeLine(int code, bool uninstall);
+
+// The usage: the switches and the exit codes in one MB_OK box captioned "使用说明", under the
+// program's own name. A silent run (IsSilentRun) shows nothing.
+void ShowUsage(Host& host, const RunState& state);
+
 // "error <number>: <the system's text>", for the log and for notices that say why.
 std::string DescribeError(Host& host, HostError error);
+
+// "error <number> <its name>" (error 32 ERROR_SHARING_VIOLATION) for the errors a deletion
+// meets, which an administrator looks up by name; DescribeError's text for any other.
+std::string DescribeErrorName(Host& host, HostError error);
 
 }  // namespace axsetup

@@ -29,7 +29,8 @@ struct RunState {
   // The process's window station is one nobody sees (a service's, session 0): a box there
   // would wait for good, so the run is silent as with /S.
   bool InvisibleStation = false;
-  std::string LogPath;  // /L<file>, absolute; empty: nothing is logged
+  bool UsageSwitch = false;  // /? before the first /U: the usage, and nothing else
+  std::string LogPath;       // /L<file>, absolute; empty: nothing is logged
   // Where the log must be found, as a final path: its directory's, every link resolved when
   // the run began, and its name. Empty when that cannot be told: nothing is logged then.
   std::string LogFinalPath;

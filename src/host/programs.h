@@ -65,6 +65,9 @@ class HostPrograms {
   virtual std::string GetUserSid() = 0;
   // Where a box of this process would show.
   virtual WindowStation GetWindowStation() = 0;
+  // The Windows version as the system reports it whatever the manifest claims ("10.0 build
+  // 19045"); empty when it cannot tell.
+  virtual std::string GetWindowsVersion() = 0;
 
  protected:
   ~HostPrograms() = default;

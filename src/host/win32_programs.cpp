@@ -147,4 +147,15 @@ std::string Win32Host::GetUserSid() {
   return SidText(reinterpret_cast<const TOKEN_USER*>(buffer.data())->User.Sid);
 }
 
+// GetVersionEx answers what the manifest claims to support; ntdll answers what runs.
+std::string Win32Host::GetWindowsVersion() {
+  using GetVersionCall = LONG(WINAPI*)(OSVERSIONINFOW*);
+  static const GetVersionCall getVersion = FromNtdll<GetVersionCall>("RtlGetVersion");
+  OSVERSIONINFOW info = {};
+  info.dwOSVersionInfoSize = sizeof info;
+  if (!getVersion || getVersion(&info) != 0) return std::string();
+  return std::to_string(info.dwMajorVersion) + "." + std::to_string(info.dwMinorVersion) +
+         " build " + std::to_string(info.dwBuildNumber);
+}
+
 }  // namespace axsetup

@@ -170,6 +170,7 @@ class Win32Host final : public Host {
   bool IsElevated() override;
   std::string GetUserSid() override;
   WindowStation GetWindowStation() override;
+  std::string GetWindowsVersion() override;
 
   // Files and directories by path (win32_files.cpp).
   bool FileExists(const std::string& path) override;

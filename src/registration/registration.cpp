@@ -22,14 +22,20 @@ void RunRegistrationProgram(Host& host, const RunState& state, const std::string
   // Tested once, before any control: under Wine each lookup of this mixed-case name scans the
   // whole system directory and costs as much as a profile read, and the program does not come
   // or go during the run. Without it nothing can be started.
-  if (!host.FileExists(program)) return;
+  if (!host.FileExists(program)) {
+    Log(host, state, "no " + program + ": no control started");
+    return;
+  }
   judged = judged && host.IsElevated();
   const bool namedByOthers = judged && OthersMayChangeFile(host, file.path);
   for (unsigned n = 1;; ++n) {
     const std::string entry = ReadControlEntry(host, file, n);
     if (entry.empty()) break;
     const std::string control = baseDir + "\\" + entry;
-    if (!host.FileExists(control)) continue;
+    if (!host.FileExists(control)) {
+      Log(host, state, "skipped " + control + ": no such file");
+      continue;
+    }
     if (namedByOthers || (judged && OthersMayChangeFile(host, control))) {
       // Its registration stays, for the system's tools; the uninstall goes on.
       Log(host, state,

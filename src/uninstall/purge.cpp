@@ -98,14 +98,13 @@ bool PurgeEntry(Host& host, const RunState& state, RestartPlan& plan, DirId dir,
                        .c_str());
     return false;
   }
-  Log(host, state, "kept " + path + ": " + DescribeError(host, deletion.error));
   ProgressStopsAt(progress, entry.name);
   const int keptBefore = result.kept;
   MoveTo moveTo;
   if (!link) {
     moveTo = [&](const std::string& target) { return host.MoveEntry(dir, entry, target); };
   }
-  QueueOrKeep(host, state, plan, finalPath, entry, exact, path, result, moveTo);
+  QueueOrKeep(host, state, plan, finalPath, entry, exact, path, deletion.error, result, moveTo);
   return result.kept == keptBefore;
 }
 
@@ -246,10 +245,15 @@ PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& di
       if (AmongNames(passed, entry.name)) continue;
       ++result.subdirectories;
       result.stays.push_back(entry.name);
-      // A named one that stays was logged with its reason.
-      if (!AmongNames(last.subDirs, entry.name)) {
+      // A named one that stays was logged with its reason, and so were a mount point and a
+      // folder whose contents live elsewhere.
+      const EntryKind kind = KindOfEntry(entry);
+      if (!AmongNames(last.subDirs, entry.name) &&
+          (kind == EntryKind::ekDirectory || kind == EntryKind::ekLink)) {
         LogEntry(host, state, "kept sub-folder ", dir.full + "\\" + entry.name,
-                 last.names.empty() ? nullptr : "not named in [UnInstall] SubDirN");
+                 kind == EntryKind::ekLink ? "a link, never entered"
+                 : last.names.empty()      ? nullptr
+                                           : "not named in [UnInstall] SubDirN");
       }
     }
     // What starts the uninstall again goes only once nothing else stays past the restart, on

@@ -82,12 +82,15 @@ void NoticeKept(Host& host, const RunState& state, const std::string& shown) {
 
 }  // namespace
 
-// A file the purge could not delete: renamed aside and queued there, queued in place, or kept.
-// exact is how the deletion named it (inside dir's final path), shown how the notices name it.
+// A file the purge could not delete: renamed aside and queued there, queued in place, or kept,
+// on one line that says why it stayed and what became of it. exact is how the deletion named it
+// (inside dir's final path), shown how the notices name it.
 void QueueOrKeep(Host& host, const RunState& state, RestartPlan& plan, const std::string& finalPath,
                  const DirEntry& entry, const std::string& exact, const std::string& shown,
-                 PurgeResult& result, const MoveTo& moveTo) {
+                 HostError error, PurgeResult& result, const MoveTo& moveTo) {
+  const std::string line = "not deleted " + shown + ": " + DescribeErrorName(host, error) + ": ";
   std::string why = "only an administrator may queue it";
+  std::string notMoved;  // why it did not go aside, where it was tried
   if (KindOfEntry(entry) == EntryKind::ekLink) {
     why = "a link is never queued";
   } else if (Elevated(host, plan)) {
@@ -106,22 +109,22 @@ void QueueOrKeep(Host& host, const RunState& state, RestartPlan& plan, const std
         return;
       }
       if (name.empty()) {
-        Log(host, state, "not moved " + shown + ": the system gave no random name");
+        notMoved = "not moved aside, the system gave no random name; ";
       } else if (!move) {
-        Log(host, state, "not moved " + shown + ": " + DescribeError(host, move.error));
+        notMoved = "not moved aside (error " + std::to_string(move.error) + "); ";
       } else {
-        Log(host, state, "moved " + shown + " to " + moved);
         const HostResult queue = host.DeleteAtRestart(moved);
         if (queue) {
           ++plan.movedAside;
           ++result.queued;
-          Log(host, state, "queued for restart " + moved);
+          Log(host, state, line + "moved aside to " + moved + ", deleted at the restart");
           NoticeQueued(host, state, shown);
         } else {
           // Out of the directory, but nothing will remove it.
           ++result.kept;
           Log(host, state,
-              "not queued for restart " + moved + ": " + DescribeError(host, queue.error));
+              line + "kept, moved aside to " + moved + " but not queued for the restart (" +
+                  DescribeError(host, queue.error) + ")");
           NoticeKept(host, state, shown);
         }
         return;
@@ -131,17 +134,17 @@ void QueueOrKeep(Host& host, const RunState& state, RestartPlan& plan, const std
       const HostResult queue = host.DeleteAtRestart(exact);
       if (queue) {
         ++result.queued;
-        Log(host, state, "queued for restart " + shown);
+        Log(host, state, line + notMoved + "queued in place, deleted at the restart");
         NoticeQueued(host, state, shown);
         return;
       }
-      why = DescribeError(host, queue.error);
+      why = "not queued (" + DescribeError(host, queue.error) + ")";
     } else {
       why = "others may change a folder on its path";
     }
   }
   ++result.kept;
-  Log(host, state, "not queued for restart " + shown + ": " + why);
+  Log(host, state, line + notMoved + "kept: " + why);
   NoticeKept(host, state, shown);
 }
 

@@ -36,14 +36,15 @@ struct RestartPlan {
   std::vector<std::pair<std::string, bool>> below;
 };
 
-// A file the purge could not delete: renamed aside and queued there, queued in place, or kept,
-// each with its notice. exact is how the deletion named it (inside finalPath, the purged
+// A file the purge could not delete (error, its deletion's): renamed aside and queued there,
+// queued in place, or kept, each with its notice, and logged on one line with the error and
+// what became of it. exact is how the deletion named it (inside finalPath, the purged
 // directory's), shown how the notices name it. moveTo, when given, renames it (through the
 // held directory, after the check); else it is renamed by exact.
 using MoveTo = std::function<HostResult(const std::string& target)>;
 void QueueOrKeep(Host& host, const RunState& state, RestartPlan& plan, const std::string& finalPath,
                  const DirEntry& entry, const std::string& exact, const std::string& shown,
-                 PurgeResult& result, const MoveTo& moveTo = {});
+                 HostError error, PurgeResult& result, const MoveTo& moveTo = {});
 
 // Whether a directory that stays for now (someone stands in it) could be queued for the
 // restart under QueueRemovalAtRestart's rule: elevated, and no folder on its path open to

@@ -133,7 +133,7 @@ int RunUninstallMode(Host& host, RunState& state) {
     code = relocates ? RelocateAndRestart(host, state)
                      : RunUninstallSeeing(host, state, state.UninstallDir, pending);
   }
-  Log(host, state, "exit code " + std::to_string(code));
+  Log(host, state, ExitCodeLine(code, true));
   if (!relocates) ReportOutcome(host, state, code, pending);  // a copy's last act
   return code;
 }

@@ -98,10 +98,12 @@ struct Scan {
   bool failed = false;
 };
 
-// /S and the latest /L<file> before the first /U, a /H that does not parse or not.
-void SilentAndLog(const std::vector<std::string>& args, bool& silent, std::string& log) {
+// /?, /S and the latest /L<file> before the first /U, a /H that does not parse or not.
+void SilentAndLog(const std::vector<std::string>& args, bool& usage, bool& silent,
+                  std::string& log) {
   for (const std::string& arg : args) {
     if (Key(arg) == "/U") return;
+    if (Key(arg) == "/?") usage = true;
     if (Key(arg) == "/S") silent = true;
     if (Key(arg) == "/L") log = arg.substr(2);
   }
@@ -119,9 +121,11 @@ Scan CheckScan(const std::vector<std::string>& args) {
     Check(failure.message == "'" + badRest + "' is not a valid integer value");
   }
   Check(scan.failed == expectFailure);
+  bool usage = false;
   bool silent = false;
   std::string log;
-  SilentAndLog(args, silent, log);
+  SilentAndLog(args, usage, silent, log);
+  Check(scan.state.UsageSwitch == usage);
   Check(scan.state.SilentSwitch == silent);
   Check(scan.state.LogPath == log);
   if (!scan.failed) {
@@ -258,8 +262,20 @@ void CheckWholeRun(unsigned char user, const std::string& commandLine,
   // The log as the driver resolves it, against the current directory at the start.
   const std::string logPath =
       scan.state.LogPath.empty() ? std::string() : host.GetFullPath(scan.state.LogPath);
+  const bool logExisted = !logPath.empty() && host.Exists(logPath);
   const int code = axsetup::RunProgram(host);
 
+  // The usage before /U, whatever else the line holds: one box unless silent, and nothing
+  // else done, not even a log made.
+  if (scan.state.UsageSwitch) {
+    Check(code == 0);
+    Check(silent ? host.boxes.empty()
+                 : host.boxes.size() == 1 && host.boxes[0].caption == "使用说明");
+    Check(host.started.empty());
+    for (const Entry& entry : kEntries) Check(host.Exists(entry.path));
+    Check(logPath.empty() || host.Exists(logPath) == logExisted);
+    return;
+  }
   if (scan.failed || !scan.state.UninstallSeen) {
     Check(code == (scan.failed ? 1 : 0));
   } else {

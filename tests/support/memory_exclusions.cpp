@@ -4,7 +4,8 @@
 //     that exists gives it, with its maker as its owner, or the error a test gave it (5 for an
 //     access list that keeps this process out, 6 for another kind of object of that name);
 //   - a take succeeds for the process that holds it already (it counts its takes) and for any
-//     process while nobody holds it, else fails with kErrorHeldElsewhere, without waiting;
+//     process while nobody holds it, else fails with kErrorHeldElsewhere, without waiting, or
+//     with the error a test gave the object (a wait that failed);
 //   - closing lets go of what was taken through that handle, and the object goes with its
 //     last open handle;
 //   - calls come from the process the host's process says, so that a test can run a second
@@ -37,6 +38,7 @@ HostResult MemoryHost::TakeExclusion(ExclusionId id) {
   if (handle == exclusions_.end()) return HostResult{6};  // ERROR_INVALID_HANDLE
   Record("TakeExclusion " + handle->second.name);
   NamedObject& object = namedObjects[handle->second.name];
+  if (object.takeError) return HostResult{object.takeError};
   if (object.holder != 0 && object.holder != handle->second.process) {
     return HostResult{kErrorHeldElsewhere};
   }

@@ -113,6 +113,9 @@ struct MemoryHost : Host {
   std::vector<std::string> mountPoints;  // folders that are the root of a volume of their own
   std::function<void(const std::string&)> afterCreateDirectory;  // called with each new dir
   std::function<void(const std::string&)> afterBox;              // called with each box's text
+  // Called with each path whose final path was asked, once the answer is given: what it does
+  // happens right after the system answered (a test swaps a folder there).
+  std::function<void(const std::string&)> afterFinalPath;
   // Called with each started command line before its exit code is read: what it does happens
   // while the program runs (a test runs a relocated copy there).
   std::function<void(const std::string&)> afterStart;
@@ -138,13 +141,15 @@ struct MemoryHost : Host {
   // How long a program runs once started, in ms, by its path; any other program ends at once.
   std::map<std::string, unsigned> runTimes;
   bool elevated = false;  // a standard user's token
-  WindowStation station;  // where boxes would show: WinSta0 of an interactive session
+  // Where boxes would show: WinSta0 of an interactive session.
+  WindowStation station{"WinSta0", 1, true};
   // Programs started to end with this process are refused the binding with this error (as in
   // a job of Windows 7's that allows no other); 0: bound.
   HostError bindingError = 0;
   // The process's environment, for ExpandEnvironment: names in lower case.
   std::map<std::string, std::string> environment;
   std::string userSid = "S-1-5-21-100-200-300-1001";
+  std::string windowsVersion = "10.0 build 19045";
   // The owner of the objects the host makes (Wine's is a group of its own, not the user).
   std::string defaultOwnerSid = "S-1-5-21-100-200-300-1001";
   // Whether an open reaches a file link's target, as under Wine (Windows opens the link).
@@ -179,6 +184,7 @@ struct MemoryHost : Host {
     int opens = 0;            // handles open to it, in every process
     int holder = 0;           // the process that holds it; 0: nobody
     unsigned takes = 0;       // how often its holder took it
+    HostError takeError = 0;  // what taking it reports instead, held or not (a failed wait)
   };
   // The namespace, by name, which every process of the machine shares. A test seeds an object
   // that another process made and keeps open with opens 1 (and holder 2 when it holds it).
@@ -282,6 +288,7 @@ struct MemoryHost : Host {
   bool IsElevated() override { return elevated; }
   std::string GetUserSid() override { return userSid; }
   WindowStation GetWindowStation() override { return station; }
+  std::string GetWindowsVersion() override { return windowsVersion; }
 
   // Files and directories by path (memory_files.cpp).
   bool FileExists(const std::string& path) override;

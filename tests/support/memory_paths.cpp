@@ -80,7 +80,10 @@ std::string MemoryHost::TargetKey(const std::string& path) {
 
 std::string MemoryHost::GetFinalPath(const std::string& path) {
   const std::string key = TargetKey(path);
-  return key.empty() || Names(noFinalPath, key) ? std::string() : FinalPathOf(key);
+  const std::string final =
+      key.empty() || Names(noFinalPath, key) ? std::string() : FinalPathOf(key);
+  if (afterFinalPath) afterFinalPath(path);
+  return final;
 }
 
 std::string MemoryHost::GetFileIdentity(const std::string& path) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <regex>
 
+#include "driver/version.h"
 #include "host/failure_report.h"
 #include "registration/registration.h"
 #include "support/memory_host.h"
@@ -108,6 +109,63 @@ TEST_F(DriverTest, RegistrationModesUnregisterFirst) {
   }
 }
 
+TEST_F(DriverTest, UsageAnywhereBeforeTheUninstallShowsOneBoxAndDoesNothingElse) {
+  struct Case {
+    const char* args;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"/?", true},
+      {"/R /K /?", true},            // instead of the modes
+      {"/Hx /?", true},              // instead of the failure report
+      {"/? /Hx /LC:\\u.log", true},  // and no log
+      {"/?what /UC:\\App", true},    // only the first two characters count
+      {"/S /?", false},
+      {"/? /silent /UC:\\App", false},
+  };
+  for (const Case& c : cases) {
+    MemoryHost h = host;
+    h.failOnBox = !c.shown;
+    h.commandLine = "\"C:\\App\\axsetup.exe\" " + std::string(c.args);
+    EXPECT_EQ(RunProgram(h), kExitSuccess) << c.args;
+    EXPECT_TRUE(h.started.empty()) << c.args;
+    EXPECT_TRUE(h.log.empty()) << c.args;
+    EXPECT_TRUE(h.Exists("C:\\App\\axsetup.ini")) << c.args;
+    EXPECT_FALSE(h.Exists("C:\\u.log")) << c.args;
+    ASSERT_EQ(h.boxes.size(), c.shown ? 1u : 0u) << c.args;
+    if (!c.shown) continue;
+    EXPECT_EQ(h.boxes[0].caption, "使用说明") << c.args;
+    EXPECT_EQ(h.boxes[0].style, kMbOk) << c.args;
+    const std::string& text = h.boxes[0].text;
+    EXPECT_EQ(text.rfind("用法：axsetup.exe [/S] [/L<日志文件>] /R | /K | /U[<目录>]\n", 0), 0u);
+    for (const char* listed :
+         {"\n/R\t注册 axsetup.ini ", "\n/K\t", "\n/U\t", "\n/U<目录>\t", "\n/S\t", "\n/L<文件>\t",
+          "\n/?\t", "\n0\t", "\n3010\t", "\n1602\t", "\n1603\t", "\n1618\t", "\n1\t"}) {
+      EXPECT_NE(text.find(listed), std::string::npos) << listed;
+    }
+  }
+  // On a station nobody sees, as silent as with /S.
+  MemoryHost hidden = host;
+  hidden.failOnBox = true;
+  hidden.station = {"Service-0x0-3e7$", 0, false};
+  hidden.commandLine = "\"C:\\App\\axsetup.exe\" /? /R";
+  EXPECT_EQ(RunProgram(hidden), kExitSuccess);
+  EXPECT_TRUE(hidden.boxes.empty());
+  EXPECT_TRUE(hidden.started.empty());
+  // After /U it is a piece of the directory; /help is /H with "elp"; dash forms are ignored.
+  EXPECT_EQ(Run("/UC:\\App /?"), kExitDeclined);
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text, "是否卸载 C:\\App /? 中的所有内容？");
+  host.boxes.clear();
+  EXPECT_EQ(Run("/help"), kExitUnexpectedFailure);
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].caption, "Application Error");
+  host.boxes.clear();
+  EXPECT_EQ(Run("--help -h -? /x"), kExitSuccess);
+  EXPECT_TRUE(host.boxes.empty());
+  EXPECT_TRUE(host.started.empty());
+}
+
 // An installation to remove from outside, with a menu folder, a shortcut and a control.
 void AddInstallation(MemoryHost& host) {
   host.AddFile("C:\\Other\\axsetup.ini",
@@ -176,6 +234,14 @@ TEST_F(DriverTest, ASilentRunIsTheRunAnsweredYesWithoutItsBoxes) {
   }
 }
 
+// The log's first line, for the double's Windows and an elevated run.
+std::string FirstLine(const std::string& commandLine) {
+  return "axsetup " AXSETUP_VERSION_TEXT
+         ", Windows 10.0 build 19045, session 1, window station WinSta0 visible, elevated; "
+         "command line: " +
+         commandLine;
+}
+
 std::vector<std::string> LogLines(const MemoryHost& host, const std::string& path) {
   const MemoryHost::Node* log = host.Find(path);
   if (!log) return {};
@@ -216,7 +282,7 @@ TEST_F(DriverTest, ASilentSwitchAnywhereBeforeTheUninstallSilencesTheFailureRepo
   const std::vector<std::string> lines = LogLines(host, "C:\\late.log");
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1].rfind("unexpected failure: ", 0), 0u) << lines[1];
-  EXPECT_EQ(lines[2], "exit code 1");
+  EXPECT_EQ(lines[2], "exit code 1: an unexpected failure; nothing was done");
 }
 
 // The log's first lines say why a run that was not asked to be silent is.
@@ -229,10 +295,15 @@ TEST_F(DriverTest, ARunOnAStationNobodySeesSaysWhyItIsSilent) {
   EXPECT_EQ(Run("/LC:\\u.log /S /K"), kExitSuccess);  // /S says it all
   const std::vector<std::string> lines = LogLines(host, "C:\\u.log");
   ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0].find("axsetup " AXSETUP_VERSION_TEXT
+                          ", Windows 10.0 build 19045, session 0, window station "
+                          "Service-0x0-3e7$ nobody sees, elevated; command line: "),
+            0u)
+      << lines[0];
   EXPECT_EQ(lines[1], "no visible window station (session 0, station Service-0x0-3e7$): run as /S");
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                           [](const std::string& line) {
-                            return line.find("window station") != std::string::npos;
+                            return line.rfind("no visible window station", 0) == 0;
                           }),
             1);
   EXPECT_NE(std::find(lines.begin(), lines.end(),
@@ -252,7 +323,7 @@ TEST_F(DriverTest, TheLogTellsWhatTheRunDidAndWhy) {
   EXPECT_FALSE(host.Exists("C:\\App\\run log.txt"));
   const std::string menu = "C:\\WINDOWS\\Startmen\\Programs\\Other Tools";
   const std::vector<std::string> first = {
-      "command line: \"C:\\App\\axsetup.exe\" /S /L\"run log.txt\" /UC:\\Other",
+      FirstLine("\"C:\\App\\axsetup.exe\" /S /L\"run log.txt\" /UC:\\Other"),
       "exclusion Global\\axsetup-uninstall-id_20c_3A_5Cother taken for C:\\Other",
       // and the name a copy of an earlier run would hold
       "exclusion Global\\axsetup-copy-id_20c_3A_5Cother taken for C:\\Other",
@@ -262,16 +333,15 @@ TEST_F(DriverTest, TheLogTellsWhatTheRunDidAndWhy) {
       "deleted " + menu + "\\Other.lnk",
       "removed directory " + menu,
       "deleted C:\\WINDOWS\\Desktop\\Other.lnk",
-      "kept C:\\Other\\held.dat: error 32: The process cannot access the file because it "
-      "is being used by another process.",
-      "queued for restart C:\\Other\\held.dat",
+      "not deleted C:\\Other\\held.dat: error 32 ERROR_SHARING_VIOLATION: queued in place, "
+      "deleted at the restart",
       "notice: 无法删除 [C:\\Other\\held.dat] 文件，可能正在使用。重新启动计算机后将删除它。",
       "deleted C:\\Other\\o.ocx",
       "deleted C:\\Other\\readme.txt",
       "deleted C:\\Other\\axsetup.ini",  // the settings file last, after every other file
       "directory stays C:\\Other: error 145: The directory is not empty.",
       "queued for restart C:\\Other",
-      "exit code 3010",
+      "exit code 3010: removed; files in use go at the next restart",
   };
   EXPECT_EQ(LogLines(host, "C:\\Work\\run log.txt"), first);
   // A second run appends; refusals say why.
@@ -284,12 +354,14 @@ TEST_F(DriverTest, TheLogTellsWhatTheRunDidAndWhy) {
       std::vector<std::string>(lines.begin() + n + 1, lines.begin() + n + 5),
       (std::vector<std::string>{"no exclusion for C:\\Gone: it cannot be opened",
                                 "question: 是否卸载 C:\\Gone 中的所有内容？ answer: yes (silent)",
-                                "refused C:\\Gone: no such directory", "exit code 1603"}));
+                                "refused C:\\Gone: no such directory",
+                                "exit code 1603: something stays; the lines above say what"}));
   // A root is refused before anything else: its settings file is not even looked for.
-  EXPECT_EQ(std::vector<std::string>(lines.begin() + n + 9, lines.end()),
-            (std::vector<std::string>{"notice: 不能删除 [C:\\] 目录内容，它可能是驱动器。",
-                                      "refused C:\\: a volume root, or it cannot be opened",
-                                      "exit code 1603"}));
+  EXPECT_EQ(
+      std::vector<std::string>(lines.begin() + n + 9, lines.end()),
+      (std::vector<std::string>{"notice: 不能删除 [C:\\] 目录内容，它可能是驱动器。",
+                                "refused C:\\: a volume root, or it cannot be opened",
+                                "exit code 1603: something stays; the lines above say what"}));
 }
 
 TEST_F(DriverTest, TheLogTellsTheRegistrationModesAndTheFailure) {
@@ -298,25 +370,24 @@ TEST_F(DriverTest, TheLogTellsTheRegistrationModesAndTheFailure) {
   EXPECT_TRUE(host.boxes.empty());
   const std::vector<std::string> lines = LogLines(host, "C:\\u.log");
   ASSERT_EQ(lines.size(), 6u);
-  EXPECT_EQ(lines[0], "command line: \"C:\\App\\axsetup.exe\" /LC:\\u.log /K");
+  EXPECT_EQ(lines[0], FirstLine("\"C:\\App\\axsetup.exe\" /LC:\\u.log /K"));
   EXPECT_EQ(lines[1], "started \"C:\\WINDOWS\\SYSTEM\\RegSvr32.exe\" /u /s \"C:\\App\\a.ocx\"");
-  EXPECT_EQ(lines[2], "exit code 0");
-  EXPECT_EQ(lines[3], "command line: \"C:\\App\\axsetup.exe\" /S /LC:\\u.log /Hxyz");
+  EXPECT_EQ(lines[2], "exit code 0: done");
+  EXPECT_EQ(lines[3], FirstLine("\"C:\\App\\axsetup.exe\" /S /LC:\\u.log /Hxyz"));
   // The report on one line.
   const std::regex report(
       "unexpected failure: Exception EConvertError in module axsetup\\.exe at [0-9A-F]{8,16}\\. "
       "'xyz' is not a valid integer value\\.");
   EXPECT_TRUE(std::regex_match(lines[4], report)) << lines[4];
-  EXPECT_EQ(lines[5], "exit code 1");
+  EXPECT_EQ(lines[5], "exit code 1: an unexpected failure; nothing was done");
 }
 
 TEST_F(DriverTest, ALineBreakInALoggedTextKeepsItOnItsLine) {
   // A command line may hold any of them; each is one blank in the log.
   EXPECT_EQ(Run("/LC:\\u.log /M\r/M\n/M\r\n/M"), kExitSuccess);
   EXPECT_EQ(host.Find("C:\\u.log")->content,
-            host.localTime +
-                " command line: \"C:\\App\\axsetup.exe\" /LC:\\u.log /M /M /M  /M\r\n" +
-                host.localTime + " exit code 0\r\n");
+            host.localTime + " " + FirstLine("\"C:\\App\\axsetup.exe\" /LC:\\u.log /M /M /M  /M") +
+                "\r\n" + host.localTime + " exit code 0: done\r\n");
 }
 
 // Held open from the start with every sharing: the purge deletes it like any other file, and
@@ -350,6 +421,57 @@ TEST_F(DriverTest, ALogThatCannotBeWrittenChangesNothing) {
     EXPECT_EQ(logged.Find("C:\\Logs\\read-only.log")->content, "") << log;
     EXPECT_FALSE(logged.Exists("C:\\NoSuchDir")) << log;
     EXPECT_FALSE(logged.Exists("C:\\unresolved.log")) << log;
+  }
+}
+
+// The log is the file named, made only through the open of the folder that was found: in a
+// drive's root when named there, under the long name of an existing log named short, and
+// nowhere when its folder was swapped for a link right after it was found.
+TEST_F(DriverTest, TheLogIsTheFileNamedMadeOnlyInTheFolderFound) {
+  host.AddDir("C:\\Work");
+  host.currentDir = "C:\\Work";  // the drive's current directory
+  host.AddDir("C:\\Victim");
+  host.AddFile("C:\\Logs\\update-log.txt", "old\r\n");
+  host.shortNames["C:\\Logs\\UPDATE~1.TXT"] = "C:\\Logs\\update-log.txt";
+  struct Case {
+    const char* what;
+    const char* log;
+    bool swapped;
+    const char* written;  // nullptr: nowhere
+    std::vector<std::string> absent;
+  };
+  const Case cases[] = {
+      {"a drive's root", "C:\\u.log", false, "C:\\u.log", {"C:\\Work\\u.log"}},
+      {"the short name of an existing log",
+       "C:\\Logs\\UPDATE~1.TXT",
+       false,
+       "C:\\Logs\\update-log.txt",
+       {"C:\\Logs\\UPDATE~1.TXT"}},
+      {"its folder swapped for a link once found",
+       "C:\\Logs\\new.log",
+       true,
+       nullptr,
+       {"C:\\Victim\\new.log", "C:\\Logs\\new.log"}},
+  };
+  for (const Case& c : cases) {
+    MemoryHost h = host;
+    h.afterFinalPath = [&h, swapped = !c.swapped](const std::string& path) mutable {
+      if (swapped || path != "C:\\Logs") return;
+      swapped = true;
+      MemoryHost::Node* logs = h.Find("C:\\Logs");
+      logs->attributes |= kAttrReparsePoint;
+      logs->linkTarget = "c:\\victim";
+    };
+    h.commandLine = "\"C:\\App\\axsetup.exe\" /L" + std::string(c.log) + " /M";
+    EXPECT_EQ(RunProgram(h), kExitSuccess) << c.what;
+    h.afterFinalPath = nullptr;
+    EXPECT_EQ(h.Find("C:\\Logs")->linkTarget.empty(), !c.swapped) << c.what;
+    if (c.written) {
+      const MemoryHost::Node* log = h.Find(c.written);
+      ASSERT_NE(log, nullptr) << c.what;
+      EXPECT_NE(log->content.find(" exit code 0: done\r\n"), std::string::npos) << c.what;
+    }
+    for (const std::string& path : c.absent) EXPECT_FALSE(h.Exists(path)) << c.what << ": " << path;
   }
 }
 

@@ -120,7 +120,12 @@ TEST_F(ExclusionTest, ASecondRunOfTheInstallationHoweverSpelledEndsWith1618AtOnc
         std::string::npos)
         << what << "\n"
         << log;
-    EXPECT_NE(log.find(" exit code 1618\r\n"), std::string::npos) << what << "\n" << log;
+    EXPECT_NE(
+        log.find(
+            " exit code 1618: another uninstall of this installation runs; nothing was done\r\n"),
+        std::string::npos)
+        << what << "\n"
+        << log;
     EXPECT_EQ(host.OpenExclusions(), 0u) << what;
     EXPECT_TRUE(host.namedObjects.empty()) << what;
   }
@@ -331,6 +336,11 @@ TEST_F(ExclusionTest, OnlySystemAdministratorsOrTheRunningUserCanKeepAnUninstall
        kExitSuccess,
        "cannot be opened: error 5: Access is denied.: going on without it"},
       {"an event of that name", {other, 6, 1, 0, 0}, kExitSuccess, "cannot be opened: error 6"},
+      // Only another uninstall's hold means busy: any other failure lets the run go on.
+      {"its take fails otherwise",
+       {"S-1-5-18", 0, 1, 0, 0, kErrorAccessDenied},
+       kExitSuccess,
+       "cannot be taken: error 5: Access is denied.: going on without it"},
   };
   for (const Case& c : cases) {
     MemoryHost h = host;

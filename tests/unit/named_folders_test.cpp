@@ -289,8 +289,31 @@ TEST_F(NamedFoldersTest, AHeldFileThreeLevelsDownGoesAsideOrWaitsInPlaceWithItsF
   EXPECT_TRUE(host.deletionsAtRestart.empty());
   EXPECT_TRUE(host.Exists("C:\\App\\axsetup.ini"));
   EXPECT_TRUE(
-      Logged("not queued for restart C:\\App\\plugins\\a\\b\\held.dll: others may change a "
-             "folder on its path"));
+      Logged("not deleted C:\\App\\plugins\\a\\b\\held.dll: error 32 "
+             "ERROR_SHARING_VIOLATION: not moved aside (error 32); kept: others may "
+             "change a folder on its path"));
+}
+
+// Each sub-folder that stays is named in the log once, with why: not named by a SubDir key, a
+// link (never entered), a volume's mount point, a named folder reached only through a link.
+TEST_F(NamedFoldersTest, EachSubFolderThatStaysIsLoggedWithWhy) {
+  Settings("SubDir1=via\\inner\n");
+  host.AddFile("C:\\App\\data\\x.txt");
+  host.AddFile("C:\\Other\\inner\\keep.txt");
+  host.AddLink("C:\\App\\via", "C:\\Other");
+  host.AddReparsePoint("C:\\App\\volume", kTagMountPoint, true,
+                       "\\??\\Volume{01234567-89ab-cdef-0123-456789abcdef}\\");
+  EXPECT_EQ(Uninstall(), kExitFailed);
+  EXPECT_TRUE(host.Exists("C:\\Other\\inner\\keep.txt"));
+  for (const char* line : {"kept sub-folder C:\\App\\data: not named in [UnInstall] SubDirN",
+                           "kept sub-folder C:\\App\\via: a link, never entered",
+                           "kept C:\\App\\volume: a volume's mount point"}) {
+    EXPECT_TRUE(Logged(std::string(" ") + line + "\r\n")) << line << "\n" << LogText();
+  }
+  // Each once, with its own reason.
+  EXPECT_FALSE(Logged("kept sub-folder C:\\App\\via: not named"));
+  EXPECT_FALSE(Logged("kept sub-folder C:\\App\\volume"));
+  EXPECT_TRUE(Logged("not reached C:\\App\\via: a link is never entered"));
 }
 
 TEST_F(NamedFoldersTest, ProgressCountsTheTreesFilesAndFolders) {

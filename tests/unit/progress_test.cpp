@@ -131,6 +131,18 @@ TEST_F(ProgressTest, CountsEveryStepAndShowsTheNamesAsTheWorkGoes) {
   EXPECT_LT(window.names.front(), window.names.back());
 }
 
+// The window names the directory as the question does, not as it resolves.
+TEST_F(ProgressTest, NamesTheDirectoryAsTheQuestionDoes) {
+  Install(10, 1);
+  host.currentDir = "C:\\";
+  host.answers = {kIdYes};
+  ASSERT_EQ(RunUninstall(host, state, "App"), kExitSuccess);
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text, "是否卸载 App 中的所有内容？");
+  ASSERT_EQ(host.windows.size(), 1u);
+  EXPECT_EQ(host.windows[0].texts.directory, "App");
+}
+
 // A file in use stops the purge for its notice: the window shows at once, even within its
 // delay, shows the file the work stopped at, and owns the notice; the question before it and
 // nothing after the window has gone is owned.

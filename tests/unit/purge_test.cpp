@@ -121,12 +121,63 @@ TEST_F(PurgeTest, WhatCannotBeDeletedIsQueuedForTheRestartAndTheDirectoryAfterIt
   EXPECT_EQ(host.boxes[1].text,
             "无法删除 [C:\\App\\busy.dll] 文件，可能正在使用。重新启动计算机后将删除它。");
   const std::string log = host.Find("C:\\log.txt")->content;
-  const std::size_t file = log.find(" queued for restart C:\\App\\busy.dll\r\n");
+  // One line for the file: why it stayed, and what became of it.
+  const std::size_t file = log.find(
+      " not deleted C:\\App\\busy.dll: error 32 ERROR_SHARING_VIOLATION: queued in place, deleted "
+      "at the restart\r\n");
   const std::size_t dir = log.find(" queued for restart C:\\App\r\n");
   ASSERT_NE(file, std::string::npos) << log;
   ASSERT_NE(dir, std::string::npos) << log;
   EXPECT_LT(file, dir);
-  EXPECT_NE(log.find(" kept C:\\App\\busy.dll: error 32: "), std::string::npos) << log;
+  EXPECT_EQ(log.find(" kept C:\\App\\busy.dll"), std::string::npos) << log;
+  EXPECT_EQ(log.find(" queued for restart C:\\App\\busy.dll"), std::string::npos) << log;
+}
+
+// A file that stays is one line: its error by number and name, and what became of it.
+TEST_F(PurgeTest, AFileThatCannotBeDeletedIsOneLineWithItsErrorAndWhatBecameOfIt) {
+  struct Case {
+    const char* what;
+    bool running;  // else held open
+    bool elevated;
+    std::string done;  // after the error
+  };
+  const Case cases[] = {
+      {"a running program, moved aside", true, true,
+       ": error 5 ERROR_ACCESS_DENIED: moved aside to C:\\WINDOWS\\Temp\\axsetup-00001000\\"},
+      {"a held file, queued in place", false, true,
+       ": error 32 ERROR_SHARING_VIOLATION: not moved aside (error 32); queued in place, deleted "
+       "at the restart"},
+      {"a held file, not elevated", false, false,
+       ": error 32 ERROR_SHARING_VIOLATION: kept: only an administrator may queue it"},
+  };
+  for (const Case& c : cases) {
+    MemoryHost h = host;
+    h.elevated = c.elevated;
+    h.AddDir("C:\\WINDOWS\\Temp");
+    h.AddFile("C:\\App\\busy.dll");
+    MemoryHost::Node* busy = h.Find("C:\\App\\busy.dll");
+    (c.running ? busy->running : busy->inUse) = true;
+    RunState s;
+    s.SilentSwitch = true;
+    SetLogPath(h, s, "C:\\log.txt");
+    PurgeDirectory(h, s, "C:\\App");
+    CloseLog(h, s);
+    std::vector<std::string> lines;
+    const std::string& log = h.Find("C:\\log.txt")->content;
+    for (std::size_t at = 0, end; (end = log.find("\r\n", at)) != std::string::npos; at = end + 2) {
+      const std::string line =
+          log.substr(at + h.localTime.size() + 1, end - at - h.localTime.size() - 1);
+      if (line.find("busy.dll") != std::string::npos && line.rfind("notice: ", 0) != 0) {
+        lines.push_back(line);
+      }
+    }
+    ASSERT_EQ(lines.size(), 1u) << c.what << "\n" << log;
+    EXPECT_EQ(lines[0].rfind("not deleted C:\\App\\busy.dll" + c.done, 0), 0u) << c.what << "\n"
+                                                                               << log;
+    if (c.running) {
+      EXPECT_EQ(lines[0].substr(lines[0].size() - 24), ", deleted at the restart") << lines[0];
+    }
+  }
 }
 
 TEST_F(PurgeTest, ASilentRunQueuesAndLogsWithoutABox) {
@@ -591,6 +642,19 @@ TEST_F(PurgeTest, ALinkIsNotEnteredOnlyRemoved) {
   EXPECT_TRUE(host.deletionsAtRestart.empty());
   EXPECT_TRUE(host.Exists("C:\\keep.txt"));
   EXPECT_TRUE(host.Exists("C:\\Elsewhere\\keep.txt"));
+}
+
+// A link is deleted by the exact name it was listed under: by its spelling, "notes." is
+// "notes", another file.
+TEST_F(PurgeTest, ALinkIsDeletedByTheNameItWasListedUnder) {
+  host.AddFile("C:\\Other\\theirs.txt", "theirs");
+  host.AddFileLink("\\\\?\\C:\\App\\notes.", "C:\\Other\\theirs.txt");
+  host.AddFile("C:\\App\\notes", "ours");
+  const PurgeResult result = PurgeDirectory(host, state, "C:\\App");
+  EXPECT_EQ(result.deleted, 2);
+  EXPECT_EQ(result.kept, 0);
+  EXPECT_FALSE(host.Exists("C:\\App"));
+  EXPECT_EQ(host.Find("C:\\Other\\theirs.txt")->content, "theirs");
 }
 
 TEST_F(PurgeTest, ALinkInsideIsSkippedLikeAnyDirectory) {

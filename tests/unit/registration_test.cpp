@@ -150,6 +150,44 @@ TEST_F(RegistrationTest, TheLogSaysWhetherEachProgramStartedAndEnded) {
   }
 }
 
+TEST_F(RegistrationTest, TheLogNamesEachControlStartedAndEachSkippedAsMissing) {
+  Settings("[RegActiveX]\nAX1=a.ocx\nAX2=gone.ocx\nAX3=c.ocx\n");
+  host.AddFile("C:\\App\\a.ocx");
+  host.AddFile("C:\\App\\c.ocx");
+  state.UnregisterSwitch = true;
+  state.RegisterSwitch = true;
+  const auto logged = [](MemoryHost& h) {
+    std::vector<std::string> lines;
+    const std::string& text = h.Find("C:\\u.log")->content;
+    for (std::size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos;
+         at = end + 2) {
+      lines.push_back(text.substr(at, end - at).substr(h.localTime.size() + 1));
+    }
+    return lines;
+  };
+  MemoryHost h = host;
+  SetLogPath(h, state, "C:\\u.log");
+  RunRegistrationModes(h, state);
+  const std::string skipped = "skipped C:\\App\\gone.ocx: no such file";
+  EXPECT_EQ(logged(h), (std::vector<std::string>{
+                           "ran " + std::string(kRegSvr) + " /u /s \"C:\\App\\a.ocx\": exit code 0",
+                           skipped,
+                           "ran " + std::string(kRegSvr) + " /u /s \"C:\\App\\c.ocx\": exit code 0",
+                           "started " + std::string(kRegSvr) + " /s \"C:\\App\\a.ocx\"",
+                           skipped,
+                           "started " + std::string(kRegSvr) + " /s \"C:\\App\\c.ocx\"",
+                       }));
+  CloseLog(h, state);
+  // Without the registration program nothing can start, and the log says why once.
+  MemoryHost bare = host;
+  bare.DeleteFile("C:\\WINDOWS\\SYSTEM\\RegSvr32.exe");
+  SetLogPath(bare, state, "C:\\u.log");
+  RunRegistrationModes(bare, state);
+  const std::string none = "no C:\\WINDOWS\\SYSTEM\\RegSvr32.exe: no control started";
+  EXPECT_EQ(logged(bare), (std::vector<std::string>{none, none}));
+  CloseLog(bare, state);
+}
+
 // A control may load a library by its bare name, which Windows also looks for in the current
 // directory: the uninstall's own is the temporary directory, which every user can write.
 TEST_F(RegistrationTest, TheRegistrationProgramStartsInTheSystemDirectory) {

@@ -1,6 +1,7 @@
 // What the restart may delete in place, judged by Windows' own access lists.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,49 @@ TEST(RestartRightsTest, AnElevatedUninstallUnregistersNoControlOthersCouldReplac
                                   c.why + ", or a folder on its path\r\n";
       EXPECT_EQ(log.find(refused) != std::string::npos, *c.why != 0) << row << "\n" << log;
     }
+  }
+}
+
+// Each entry as Windows grants it: generic rights as the rights they map to on a folder, a
+// deny entry as no grant, and a path the system cannot place as one anyone may redirect.
+TEST(RestartRightsTest, EachEntryCountsAsWindowsGrantsIt) {
+  struct Case {
+    const char* what;
+    const char* folder;
+    LastFolder last;
+    std::function<void(MemoryHost&)> change;
+    bool redirectable;
+  };
+  const std::string admins = "O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+  const auto listed = [&](const char* folder, const std::string& entries) {
+    return [=](MemoryHost& h) { h.accessLists[folder] = admins + entries; };
+  };
+  const Case cases[] = {
+      {"generic write to users", "C:\\Program Files\\App", LastFolder::lfInPlace,
+       listed("C:\\Program Files\\App", "(A;;GW;;;BU)"), true},
+      {"generic all to users", "C:\\Program Files\\App", LastFolder::lfInPlace,
+       listed("C:\\Program Files\\App", "(A;;GA;;;BU)"), true},
+      {"every right denied to users", "C:\\Program Files\\App", LastFolder::lfInPlace,
+       listed("C:\\Program Files\\App", "(D;;FA;;;BU)"), false},
+      {"a volume the system cannot place", "C:\\Program Files\\App", LastFolder::lfInPlace,
+       [](MemoryHost& h) { h.noVolume = {"C:\\Program Files\\App"}; }, true},
+      // Only the protected directory's own parent may let others add: a folder above it that
+      // others may replace leads the whole path elsewhere.
+      {"a protected directory below a folder made in C:\\", "C:\\Tools\\axsetup-00000005",
+       LastFolder::lfAside, listed("C:\\Tools", ""), true},
+      {"a protected directory in Program Files", "C:\\Program Files\\axsetup-00000006",
+       LastFolder::lfAside, [](MemoryHost&) {}, false},
+  };
+  for (const Case& c : cases) {
+    MemoryHost host;
+    Ship(host, kBuilds[0]);
+    host.AddDir("C:\\Program Files\\App");
+    host.accessLists["C:\\Program Files\\App"] = admins;
+    host.AddDir("C:\\Tools");
+    host.CreateDirectory("C:\\Tools\\axsetup-00000005", DirectoryAccess::daProtected);
+    host.CreateDirectory("C:\\Program Files\\axsetup-00000006", DirectoryAccess::daProtected);
+    c.change(host);
+    EXPECT_EQ(OthersMayRedirect(host, c.folder, c.last), c.redirectable) << c.what;
   }
 }
 

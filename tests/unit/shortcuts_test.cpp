@@ -120,6 +120,32 @@ TEST_F(ShortcutsTest, ALinkAtTheEndOfAMenuPathGoesOnlyFromInsideTheProgramsFolde
   EXPECT_TRUE(host.boxes.empty());
 }
 
+// The parent of a link at the end of a menu path is held by its final path: swapped for a
+// link between the look at it and its open, it is not held, and nothing it leads to goes.
+TEST_F(ShortcutsTest, ALinksParentSwappedForALinkBeforeItsOpenIsNotHeld) {
+  host.AddFile("C:\\Outside\\Target\\keep.txt");
+  host.AddLink("C:\\Outside\\App Tools", "C:\\Outside\\Target");
+  host.AddDir(Programs("Real"));
+  host.AddLink(Programs("Real\\App Tools"), "C:\\Outside\\Target");
+  const std::string parent = "\\Real";
+  bool swapped = false;
+  host.beforeCall = [&](const std::string& call) {
+    if (swapped || call.rfind("OpenDirectory ", 0) != 0 || call.size() < parent.size() ||
+        call.compare(call.size() - parent.size(), parent.size(), parent) != 0) {
+      return;
+    }
+    swapped = true;
+    MemoryHost::Node* real = host.Find(Programs("Real"));
+    real->attributes |= kAttrReparsePoint;
+    real->linkTarget = "c:\\outside";
+  };
+  const PurgeResult result = Remove("ProgramMenuDir=Real\\App Tools\n");
+  ASSERT_TRUE(swapped);
+  EXPECT_TRUE(result.removed);  // ignored like a value that leaves its folder
+  EXPECT_TRUE(host.Exists("C:\\Outside\\App Tools"));
+  EXPECT_TRUE(host.Exists("C:\\Outside\\Target\\keep.txt"));
+}
+
 TEST_F(ShortcutsTest, ValuesThatLeaveTheirFolderAreIgnored) {
   const char* const escaping[] = {"..",      "..\\Startup", "App\\..\\..",   ".",           "...",
                                   ". .",     "\\Windows",   "/Windows",      "C:\\Windows", "C:App",

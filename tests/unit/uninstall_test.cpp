@@ -358,6 +358,17 @@ TEST_F(RelocateTest, TheWaitingProgramPassesOnOnlyAnOutcomeReportedAndSeen) {
       {"a report that is no uninstall's code", {removed, report("1\r\n")}, 1, kExitFailed},
       // Killed after its report: the report and what is seen agree.
       {"reported, then killed", {removed, report("0\r\n")}, 1, kExitSuccess},
+      // Whoever could put a link in the directory's place would choose the outcome.
+      {"a report through a link put in the copy's directory's place",
+       {removed,
+        [dir](MemoryHost& h) {
+          h.AddFile("C:\\Planted\\result", "0\r\n");
+          MemoryHost::Node* copyDir = h.Find(dir);
+          copyDir->attributes |= kAttrReparsePoint;
+          copyDir->linkTarget = "c:\\planted";
+        }},
+       0,
+       kExitFailed},
       {"a report beside the copy's directory, not in it",
        {removed, [](MemoryHost& h) { h.AddFile("C:\\WINDOWS\\Temp\\result", "0\r\n"); }},
        0,
@@ -518,6 +529,14 @@ TEST_F(RelocateTest, EarlierCopiesAreCollectedAndNothingElse) {
        {lone},
        {},
        [&](MemoryHost& h) { h.Find("C:\\TEMP\\" + lone)->running = true; }},
+      // Its waiting program reads the result once it ends: nothing goes before the program.
+      {"a copy still running, with its result",
+       {lone, dir + "\\result"},
+       {},
+       [&](MemoryHost& h) {
+         h.Find("C:\\TEMP\\" + lone)->running = true;
+         h.Find("C:\\TEMP\\" + dir + "\\result")->content = "0\r\n";
+       }},
       {"a read-only copy",
        {lone},
        {},
@@ -1223,6 +1242,16 @@ TEST_F(UninstallTest, TheExitCodeSaysWhetherWhatStaysGoesAtTheRestart) {
        },
        kExitFailed,
        {"\\\\?\\C:\\App\\grid.ocx"}},
+      // Removed while a folder watcher holds it, without POSIX deletion: its name goes when the
+      // watcher lets go, at the latest at the restart, queued or not.
+      {"a directory pending deletion, not elevated",
+       [](MemoryHost& h) {
+         h.elevated = false;
+         h.watched = {"C:\\App"};
+         h.posixDeletion = false;
+       },
+       kExitRestartRequired,
+       {}},
       {"an entry that cannot be deleted",
        [](MemoryHost& h) {
          h.SetRegistryText(0x80000002u, kRegistryDefaultView,
@@ -1241,6 +1270,18 @@ TEST_F(UninstallTest, TheExitCodeSaysWhetherWhatStaysGoesAtTheRestart) {
     EXPECT_EQ(RunUninstall(fresh, state, "C:\\App"), c.exitCode) << c.what;
     EXPECT_EQ(fresh.deletionsAtRestart, c.atRestart) << c.what;
   }
+}
+
+// The settings file that stays keeps the program: the entry's line then starts an uninstall that
+// finishes the work.
+TEST_F(UninstallTest, ASettingsFileThatStaysKeepsTheProgram) {
+  host.elevated = false;  // nothing may wait for the restart
+  host.Find("C:\\App\\axsetup.ini")->inUse = true;
+  host.answers = {kIdYes};
+  EXPECT_EQ(RunUninstall(host, state, "C:\\App"), kExitFailed);
+  EXPECT_TRUE(host.FileExists("C:\\App\\axsetup.ini"));
+  EXPECT_TRUE(host.FileExists("C:\\App\\axsetup.exe"));
+  EXPECT_FALSE(host.Exists("C:\\App\\grid.ocx"));
 }
 
 TEST_F(UninstallTest, TheInstallationsEntriesGoOnceItsDirectoryDoes) {

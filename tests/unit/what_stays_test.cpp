@@ -254,7 +254,8 @@ TEST(WhatStays, EachEntryIsDeletedWithOnlyWhatItNeeds) {
          h.Find(ro)->ownListRefuses = true;
          h.restartDeletionsRefused = true;
        },
-       kExitFailed, true, kReadOnlyHiddenSystem, "kept C:\\App\\ro.dll: error 5"},
+       kExitFailed, true, kReadOnlyHiddenSystem,
+       "not deleted C:\\App\\ro.dll: error 5 ERROR_ACCESS_DENIED: kept: "},
   };
   for (const Case& c : cases) {
     MemoryHost host;

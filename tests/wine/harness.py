@@ -58,10 +58,11 @@ NO_STATION = 253
 
 TRACED_START = re.compile(r'trace:process:CreateProcessInternalW app \S+ cmdline L"(.*)"\s*$', re.M)
 TRACED_BOX = re.compile(r'trace:msgbox:MSGBOX_OnInit L"(.*)"\s*$', re.M)
-# Under +relay: a call of MessageBoxW, with its owner, text, caption and style.
+# Under +relay: a call of MessageBoxW, with its owner, text, caption and style. Wine cuts a long
+# text short, marking it with "..." after its quote.
 TRACED_BOX_CALL = re.compile(
-    r'Call user32\.MessageBoxW\(([0-9a-f]{8}),[0-9a-f]{8} L"(.*?)",[0-9a-f]{8} L"(.*?)",'
-    r'([0-9a-f]{8})\) ret=')
+    r'Call user32\.MessageBoxW\(([0-9a-f]{8}),[0-9a-f]{8} L"(.*?)"(?:\.\.\.)?,[0-9a-f]{8} '
+    r'L"(.*?)",([0-9a-f]{8})\) ret=')
 
 
 def question(path):

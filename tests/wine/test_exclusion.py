@@ -83,7 +83,8 @@ class Exclusion(WineTestCase):
                 self.assertEqual(second.children(), [])  # no copy, no registration program
                 text = log_text(second_log)
                 self.assertIn(" is held by another uninstall of ", text)
-                self.assertTrue(text.endswith(" exit code 1618\r\n"), text)
+                self.assertTrue(text.endswith(" exit code 1618: another uninstall of this "
+                                              "installation runs; nothing was done\r\n"), text)
 
     def test_uninstalls_of_other_installations_do_not_wait_for_each_other(self):
         self.w.reg_set(TESTS_KEY, UNREGISTER_DELAY, "8000", "REG_DWORD")  # within the 10 s waited

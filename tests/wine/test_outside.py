@@ -41,6 +41,13 @@ class Outside(WineTestCase):
         self.assertRegex(lines[1], r" no visible window station \(session \d+, station "
                                    r"axsetup-test\): run as /S$")
         self.assertIn(" answer: yes (silent)", log_text(log))
+        # The first line says where it ran.
+        self.assertRegex(lines[0], r" session \d+, window station axsetup-test nobody sees, ")
+        # The usage there shows nothing either, and does nothing else.
+        self.w.install(win_dir, "[RegActiveX]\nAX1=a.ocx\n", controls=["a.ocx"])
+        run = self.w.start('"%s\\axsetup.exe" /? /R' % win_dir, own_station=True)
+        self.assertEqual(run.wait(), 0)
+        self.assertEqual((run.boxes(), run.children()), ([], []))
 
     def test_the_waiting_program_ended_at_the_copys_question_takes_the_copy_with_it(self):
         win_dir = r"C:\outside waiting"

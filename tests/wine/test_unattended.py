@@ -15,6 +15,20 @@ SETTINGS = ("[RegActiveX]\nAX1=a.ocx\n\n"
 RUNNER = r"C:\unattended runner\axsetup.exe"  # run from outside the directory it removes
 LOGS = r"C:\unattended logs"
 STAMP = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d ")
+# The log's last line: the exit code and what it means.
+REMOVED = "exit code 0: removed"
+DECLINED = "exit code 1602: the user answered No; nothing was changed"
+STAYS = "exit code 1603: something stays; the lines above say what"
+FAILURE = "exit code 1: an unexpected failure; nothing was done"
+
+
+def first_line(command_line):
+    """The log's first line for a run of command_line: the version, the Windows that ntdll
+    reports (Wine's), the session and its station, the rights (Wine's prefix runs elevated),
+    then the command line."""
+    return re.compile(r"^axsetup \d+\.\d+\.\d+, Windows \d+\.\d+ build \d+, session \d+, "
+                      r"window station WinSta0 visible, elevated; command line: %s$"
+                      % re.escape(command_line))
 
 
 def log_lines(win_path):
@@ -96,8 +110,12 @@ class Unattended(WineTestCase):
         self.assertTrue(copy_line.endswith('" /S /L"%s" /U"%s"' % (log, win_dir)), copy_line)
         # The waiting program and its copy wrote one log, each its command line and exit code.
         lines = log_lines(log)
-        self.assertEqual(len([l for l in lines if l.startswith("command line: ")]), 2, lines)
-        self.assertEqual(lines.count("exit code 0"), 2, lines)
+        self.assertRegex(lines[0], first_line('"%s\\axsetup.exe" /S "/L%s" /U' % (win_dir, log)))
+        firsts = [l for l in lines if l.startswith("axsetup ")]
+        self.assertEqual(len(firsts), 2, lines)
+        self.assertTrue(firsts[1].endswith('" /S /L"%s" /U"%s"' % (log, win_dir)), firsts[1])
+        self.assertEqual(lines.count(REMOVED), 2, lines)
+        self.assertEqual(lines[-1], REMOVED)
         self.assertIn("deleted %s\\readme.txt" % win_dir, lines)
 
     def test_answered_no_ends_with_1602_changes_nothing_and_logs_the_answer(self):
@@ -115,7 +133,7 @@ class Unattended(WineTestCase):
         self.assertEqual(run.children(), [])
         lines = log_lines(log)
         self.assertEqual(len(lines), 5, lines)
-        self.assertEqual(lines[0], 'command line: "%s" "/L%s" /U"%s"' % (RUNNER, log, win_dir))
+        self.assertRegex(lines[0], first_line('"%s" "/L%s" /U"%s"' % (RUNNER, log, win_dir)))
         # Named after the directory's volume serial and file number.
         self.assertRegex(lines[1], r"^exclusion Global\\axsetup-uninstall-[0-9A-F]{8}_3A"
                          r"[0-9A-F]{16} taken for %s$" % re.escape(win_dir))
@@ -123,7 +141,7 @@ class Unattended(WineTestCase):
         self.assertRegex(lines[2], r"^exclusion Global\\axsetup-copy-[0-9A-F]{8}_3A"
                          r"[0-9A-F]{16} taken for %s$" % re.escape(win_dir))
         self.assertEqual(lines[3:], ["question: 是否卸载 %s 中的所有内容？ answer: no" % win_dir,
-                                     "exit code 1602"])
+                                     DECLINED])
 
     def test_a_silent_bare_uninstall_without_a_settings_file_does_nothing_and_ends_with_1603(self):
         win_dir = r"C:\unattended bare"
@@ -134,8 +152,8 @@ class Unattended(WineTestCase):
         self.assertEqual(run.children(), [])
         self.assertEqual(sorted(os.listdir(unix)), ["a.txt", "axsetup.exe"])
         lines = log_lines(log)
-        self.assertEqual(lines[0], 'command line: "%s\\axsetup.exe" /S "/L%s" /U' % (win_dir, log))
-        self.assertEqual(lines[-1], "exit code 1603")
+        self.assertRegex(lines[0], first_line('"%s\\axsetup.exe" /S "/L%s" /U' % (win_dir, log)))
+        self.assertEqual(lines[-1], STAYS)
 
     def test_a_silent_uninstall_of_a_drive_root_is_refused_with_1603(self):
         sentinel = to_unix(r"C:\unattended sentinel.txt")
@@ -156,7 +174,7 @@ class Unattended(WineTestCase):
         self.assertEqual(len(lines), 3, lines)
         self.assertRegex(lines[1], r"^unexpected failure: Exception EConvertError in module "
                          r"axsetup\.exe at [0-9A-F]{8}\. 'xyz' is not a valid integer value\.$")
-        self.assertEqual(lines[2], "exit code 1")
+        self.assertEqual(lines[2], FAILURE)
 
     def test_the_log_names_the_files_deleted_in_utf8(self):
         # The log's path is relative to the current directory; the purge leaves that directory,
@@ -169,14 +187,14 @@ class Unattended(WineTestCase):
             self.assertEqual(code, 0, lang)
             self.assertFalse(os.path.exists(unix), lang)
             lines = log_lines(log)
-            self.assertEqual(lines[0], 'command line: "%s" /S "/L%s" /U"%s"'
-                             % (RUNNER, log.rsplit("\\", 1)[1], win_dir), lang)
+            self.assertRegex(lines[0], first_line('"%s" /S "/L%s" /U"%s"'
+                                                  % (RUNNER, log.rsplit("\\", 1)[1], win_dir)), lang)
             self.assertEqual(lines[3], "question: 是否卸载 %s 中的所有内容？ answer: yes (silent)"
                              % win_dir, lang)
             self.assertEqual(sorted(l for l in lines if l.startswith("deleted ")),
                              ["deleted %s\\%s" % (win_dir, name)
                               for name in ("axsetup.exe", "b.txt", "说明.txt")], lang)
-            self.assertEqual(lines[-2:], ["removed directory " + win_dir, "exit code 0"], lang)
+            self.assertEqual(lines[-2:], ["removed directory " + win_dir, REMOVED], lang)
 
     def test_several_processes_append_whole_lines_to_one_log(self):
         names = ["file%04d.txt" % i for i in range(300)]
@@ -193,7 +211,7 @@ class Unattended(WineTestCase):
             self.assertEqual(sorted(mine), sorted("deleted %s\\%s" % (win_dir, n)
                                                   for n in names + ["axsetup.exe"]))
         self.assertEqual(len(lines), len(dirs) * (len(names) + 8))
-        self.assertEqual(lines.count("exit code 0"), len(dirs))
+        self.assertEqual(lines.count(REMOVED), len(dirs))
 
     def test_a_log_that_cannot_be_written_leaves_the_run_as_it_is(self):
         held = self.fresh_log("held.log")
@@ -260,7 +278,7 @@ class Unattended(WineTestCase):
             holder.release()
         self.assertFalse(os.path.exists(unix))
         lines = log_lines(log)
-        self.assertIn("exit code 0", lines)
+        self.assertIn(REMOVED, lines)
         deleted = [l for l in lines if l.startswith("deleted %s\\" % win_dir)]
         self.assertEqual(len(deleted), 21, lines)
 

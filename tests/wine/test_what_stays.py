@@ -8,6 +8,7 @@ every user add folders there. And a settings file swapped for a link while a not
 moves nothing of the link's target."""
 
 import os
+import re
 import select
 import shutil
 import stat
@@ -189,7 +190,9 @@ class WhatStays(WineTestCase):
         # the directory as it was then holds a link where it was: the way back stays.
         with open(to_unix(log), encoding="utf-8") as f:
             text = f.read()
-        self.assertIn("queued for restart %s\\held.dat" % win_dir, text)
+        self.assertRegex(text, r"not deleted %s\\held\.dat: error 32 ERROR_SHARING_VIOLATION: "
+                         r"(not moved aside \(error \d+\); )?queued in place, deleted at the "
+                         r"restart" % re.escape(win_dir))
         self.assertIn("kept %s\\axsetup.ini: a folder made after the listing" % win_dir, text)
         os.remove(os.path.join(unix, "axsetup.ini"))
 
