@@ -8,8 +8,8 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "wine"))
 
-from harness import (CP936, DRIVE_C, IDOK, IDYES, NOTICE, QUESTION, SESSION_MANAGER, Display,  # noqa: E402
-                     Wine, poll, to_unix, utf16_hex)
+from harness import (CP936, DRIVE_C, EXIT_RESTART, IDOK, IDYES, NOTICE, QUESTION,  # noqa: E402
+                     SESSION_MANAGER, Display, Wine, poll, to_unix, utf16_hex)
 
 REPO = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 SAMPLE = os.path.join(REPO, "tests", "fixtures", "sample", "axsetup.ini")
@@ -206,10 +206,21 @@ def main():
                 shutil.copy(PROGRESS_SCREENSHOT, DOCS_PROGRESS_SCREENSHOT)
                 print("  copied to " + os.path.relpath(DOCS_PROGRESS_SCREENSHOT))
             print("  notice: " + w.click(NOTICE, IDOK))
-            print("  exit code of the installed program: %d" % run.wait())
+            code = run.wait()
+            print("  exit code of the installed program: %d" % code)
         finally:
             holder.release()
         show_tree("installation", LARGE)
+        if code == EXIT_RESTART:
+            print("  3010 is success: %s was held open, so it and the directory are queued for "
+                  "the restart, which the demo now carries out" % HELD)
+
+        step("The restart")
+        w.restart()
+        for label, win_path in (("installation", LARGE), ("relocated copy", copy_dir)):
+            show_tree(label, win_path)
+            if os.path.exists(to_unix(win_path)):
+                raise SystemExit("demo: the restart left %s" % win_path)
     finally:
         w.close()
         display.close()
