@@ -6,7 +6,8 @@
 ;            [-DOUTFILE=<installer.exe>] sample.nsi
 ;
 ; Put your own product's files in place of CONTROL and APP_EXE, and name each control in
-; axsetup.ini (AX1, AX2, ...) and each sub-folder it makes (SubDir1, ...).
+; axsetup.ini (AX1, AX2, ...) and each sub-folder it makes (SubDir1, ...). app.cpp stands for
+; the program (i686-w64-mingw32-g++ -municode -mwindows -static app.cpp -o app.exe).
 Unicode true
 !include FileFunc.nsh
 !include LogicLib.nsh
