@@ -348,10 +348,14 @@ class Wine:
         bounded(["wineserver", "-w"], "the prefix's last program", timeout, env=self.env(CP1252),
                 check=True)
 
-    def keep_server(self):
+    def keep_server(self, idle=True):
         """Keeps the prefix's server alive until close(): the first program after the last one
-        ended would start it afresh, and a fresh start carries out the restart queue."""
-        self.wait_idle()
+        ended would start it afresh, and a fresh start carries out the restart queue. With
+        idle False it keeps the server that runs now (or starts one) without waiting for its
+        programs, so that a queue read after a run is the run's even on a loaded machine, where
+        the server may end between the run's end and the read; restart() cannot follow then."""
+        if idle:
+            self.wait_idle()
         bounded(["wineserver", "-p"], "a lasting wineserver", 60, env=self.env(CP1252),
                 check=True)
 

@@ -236,6 +236,7 @@ class Restart(WineTestCase):
         # its files still go, and the directory waits for the restart, not refused.
         win_dir = r"C:\restart cwd"
         unix = self.w.install(win_dir, "[UnInstall]\n", files=["a.txt"])
+        self.w.keep_server(idle=False)
         run = self.w.start('"%s\\axsetup.exe" /U' % win_dir, cwd=win_dir)
         self.w.click(QUESTION, IDYES)
         self.assertEqual(run.wait(), EXIT_RESTART)
