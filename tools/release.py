@@ -1,7 +1,7 @@
 """Makes build/release/axsetup-<version>.zip from the commit checked out (see tools/release).
 
-The zip holds the exe, the licence and its notices, the README, the changelog and the sample
-installer's sources, under one folder, with SHA256SUMS over every other file. Two runs from two
+The zip holds the exe, the licence and its notices, the README, the changelog, the manual that
+the README links to (docs/) and the sample installer's sources, under one folder, with SHA256SUMS over every other file. Two runs from two
 clones of one commit give the same bytes: the exe is reproducible (tools/test checks it), the
 other files are read from the commit itself, and every entry has the commit's time, fixed
 attributes, no extra field and one compressor (Python's zlib at level 9), in sorted order.
@@ -18,9 +18,9 @@ import zipfile
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 OUT = ROOT / "build" / "release"
-# Beside the exe; the sample installer's folder only once it exists.
+# Beside the exe; the README's links lead into docs/, so the manual goes with it.
 SHIPPED = ["LICENSE", "THIRD-PARTY-NOTICES.txt", "README.md", "CHANGELOG.md"]
-SAMPLE = "examples/nsis"
+FOLDERS = ["docs", "examples/nsis"]
 
 
 def git(*args, text=True):
@@ -36,7 +36,7 @@ def fail(message):
 def committed_files():
     """Every shipped file but the exe, as the commit holds it, by its name in the zip."""
     files = {}
-    names = SHIPPED + git("ls-files", "-z", "--", SAMPLE).split("\0")
+    names = SHIPPED + git("ls-files", "-z", "--", *FOLDERS).split("\0")
     for name in filter(None, names):
         files[name] = git("cat-file", "blob", "HEAD:" + name, text=False)
     return files
