@@ -381,6 +381,12 @@ class Wine:
                 names.append(m.group(1))
         return names
 
+    def reg_value(self, key, name, view=None):
+        """(type, data) of a value, or (None, None) when it is missing."""
+        code, out = self.wine_result(["reg", "query", key, "/v", name] + self._view(view))
+        m = re.search(r"^    %s    (REG_\w+)    (.*?)\s*$" % re.escape(name), out, re.M)
+        return (m.group(1), m.group(2)) if code == 0 and m else (None, None)
+
     @staticmethod
     def _view(view):
         return ["/reg:%d" % view] if view else []

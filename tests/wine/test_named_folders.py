@@ -52,12 +52,10 @@ class NamedFolders(WineTestCase):
         return win_dir, unix, self.query("UninstallString"), quiet
 
     def query(self, name):
-        out = self.w.wine(["reg", "query", ENTRY, "/v", name, "/reg:32"])
-        for line in out.splitlines():
-            parts = line.strip().split("    ")
-            if len(parts) == 3 and parts[0] == name:
-                return parts[2]
-        raise AssertionError("no %s in %s" % (name, out))
+        data = self.w.reg_value(ENTRY, name, view=32)[1]
+        if data is None:
+            raise AssertionError("no %s in %s" % (name, ENTRY))
+        return data
 
     def entry_stays(self):
         return self.w.reg_values(ENTRY, view=32) != []

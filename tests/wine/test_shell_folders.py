@@ -3,7 +3,6 @@ values (expandable, or no full path at all), links on the way to a shortcut, and
 installation made by a real NSIS installer, with its items in the all-users folders."""
 
 import os
-import re
 import shutil
 import subprocess
 import unittest
@@ -43,11 +42,7 @@ class ShellFolders(WineTestCase):
 
     @classmethod
     def query(cls, key, name, view=None):
-        """(type, data) of a value, or (None, None) when it is missing."""
-        code, out = cls.w.wine_result(["reg", "query", key, "/v", name] +
-                                      (["/reg:%d" % view] if view else []))
-        m = re.search(r"^    %s    (REG_\w+)    (.*?)\s*$" % re.escape(name), out, re.M)
-        return (m.group(1), m.group(2)) if code == 0 and m else (None, None)
+        return cls.w.reg_value(key, name, view)
 
     def set_user_folders(self, kind="REG_SZ", **folders):
         # Wine's explorer rewrites Shell Folders from User Shell Folders: both are set.

@@ -51,12 +51,10 @@ class WhatStays(WineTestCase):
         return win_dir, quiet
 
     def query(self, name):
-        out = self.w.wine(["reg", "query", ENTRY, "/v", name, "/reg:32"])
-        for line in out.splitlines():
-            parts = line.strip().split("    ")
-            if len(parts) == 3 and parts[0] == name:
-                return parts[2]
-        raise AssertionError("no %s in %s" % (name, out))
+        data = self.w.reg_value(ENTRY, name, view=32)[1]
+        if data is None:
+            raise AssertionError("no %s in %s" % (name, ENTRY))
+        return data
 
     def others_may_add_to_c(self):
         """Lets others add folders to C:\\ for the test, as on Windows."""
