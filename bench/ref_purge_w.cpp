@@ -8,36 +8,10 @@
 #include <cwchar>
 #include <vector>
 
+#include "ref_nt.h"
 #include "same_imports.h"
 
 namespace {
-
-struct NtName {
-  USHORT length;
-  USHORT maximumLength;
-  wchar_t* buffer;
-};
-struct NtObjectAttributes {
-  ULONG length;
-  HANDLE rootDirectory;
-  NtName* objectName;
-  ULONG attributes;
-  void* securityDescriptor;
-  void* securityQualityOfService;
-};
-struct NtStatusBlock {
-  void* status;
-  ULONG_PTR information;
-};
-using NtCreateFileCall = LONG(WINAPI*)(HANDLE*, ACCESS_MASK, NtObjectAttributes*, NtStatusBlock*,
-                                       LARGE_INTEGER*, ULONG, ULONG, ULONG, ULONG, void*, ULONG);
-using NtQueryFileCall = LONG(WINAPI*)(HANDLE, NtStatusBlock*, void*, ULONG, int);
-
-template <typename Call>
-Call FromNtdll(const char* name) {
-  return reinterpret_cast<Call>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), name)));
-}
 
 bool posixRefused = false;
 

@@ -8,36 +8,10 @@
 #include <cwchar>
 #include <vector>
 
+#include "ref_nt.h"
 #include "same_imports.h"
 
 namespace {
-
-struct NtName {
-  USHORT length;
-  USHORT maximumLength;
-  wchar_t* buffer;
-};
-struct NtObjectAttributes {
-  ULONG length;
-  HANDLE rootDirectory;
-  NtName* objectName;
-  ULONG attributes;
-  void* securityDescriptor;
-  void* securityQualityOfService;
-};
-struct NtStatusBlock {
-  void* status;
-  ULONG_PTR information;
-};
-using NtCreateFileCall = LONG(WINAPI*)(HANDLE*, ACCESS_MASK, NtObjectAttributes*, NtStatusBlock*,
-                                       LARGE_INTEGER*, ULONG, ULONG, ULONG, ULONG, void*, ULONG);
-using NtQueryFileCall = LONG(WINAPI*)(HANDLE, NtStatusBlock*, void*, ULONG, int);
-
-template <typename Call>
-Call FromNtdll(const char* name) {
-  return reinterpret_cast<Call>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), name)));
-}
 
 NtCreateFileCall create;
 NtQueryFileCall query;
@@ -162,8 +136,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   std::vector<Listed> top;
   std::vector<Folder> folders;
   List(held, [&](Listed entry) {
-    const bool folder = (entry.attributes & (FILE_ATTRIBUTE_DIRECTORY |
-                                             FILE_ATTRIBUTE_REPARSE_POINT)) == FILE_ATTRIBUTE_DIRECTORY;
+    const bool folder =
+        (entry.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
+        FILE_ATTRIBUTE_DIRECTORY;
     if (!folder) {
       top.push_back(std::move(entry));
     } else if (entry.name.size() == std::wcslen(named) &&
