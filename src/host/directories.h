@@ -4,9 +4,11 @@
 // host/win32_directories.cpp; host/held_directory.h owns what OpenDirectory hands out.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "host/errors.h"
 #include "host/files.h"
@@ -65,6 +67,14 @@ class HostDirectories {
   // they do. A read-only file with several names that would need its bit cleared is left
   // (kErrorReadOnlyLinks, with the count).
   virtual EntryDeletion DeleteEntry(DirId dir, const DirEntry& entry) = 0;
+  // Deletes files of a held directory that its listing showed, each exactly as DeleteEntry
+  // does, and hands each result to done on the calling thread, in their order, as it comes, so
+  // that the caller judges them one by one as if it had deleted them itself. A large batch
+  // may be shared with a second thread, which has ended when this returns. done must not
+  // close dir.
+  using EntryDone = std::function<void(std::size_t index, const EntryDeletion& deletion)>;
+  virtual void DeleteEntries(DirId dir, const std::vector<DirEntry>& entries,
+                             const EntryDone& done) = 0;
   // Gives that file the full path target on its volume, through such a handle and after the
   // same check; fails when target exists.
   virtual HostResult MoveEntry(DirId dir, const DirEntry& entry, const std::string& target) = 0;

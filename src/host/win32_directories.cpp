@@ -24,6 +24,10 @@
 //                                            target's, not the one listed
 //   a directory pending deletion             opens like any other, under its name
 //   a handle listed again (restarted)        shows its first listing again, not what is there
+#include <algorithm>
+#include <atomic>
+#include <memory>
+
 #include "host/win32_support.h"
 
 namespace axsetup {
@@ -292,15 +296,96 @@ DeletionForm& Win32Host::FormOf(DirId dir) {
   return form_;
 }
 
+namespace {
+
+EntryDeletion DeleteListed(HANDLE directory, const DirEntry& entry, DeletionForm& form) {
+  HostError error = 0;
+  const UniqueKernelHandle file = OpenEntry(directory, entry, error);
+  if (!file) return EntryDeletion{{error}};
+  EntryDeletion deletion;
+  deletion.error = MarkHandle(file.get(), form, entry.attributes, deletion.names).error;
+  return deletion;
+}
+
+// From this many files on, a second thread shares the deletions: under Wine each one waits on
+// the server four times, and two threads keep it busy (more are no faster).
+constexpr std::size_t kSharedBatch = 64;
+
+// A batch shared by two threads: each claims the next entry not yet taken and deletes it with
+// a form of its own, learnt alike by both; the results are read in order by the caller.
+struct SharedBatch {
+  HANDLE directory;
+  const std::vector<DirEntry>& entries;
+  std::vector<EntryDeletion> results;
+  std::unique_ptr<std::atomic<bool>[]> ready;
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> stop{false};
+  DeletionForm workerForm;
+
+  // False when none is left to take.
+  bool DeleteNext(DeletionForm& form) {
+    if (stop.load()) return false;
+    const std::size_t i = next.fetch_add(1);
+    if (i >= entries.size()) return false;
+    results[i] = DeleteListed(directory, entries[i], form);
+    ready[i].store(true, std::memory_order_release);
+    return true;
+  }
+};
+
+DWORD WINAPI DeleteShared(void* shared) {
+  auto& batch = *static_cast<SharedBatch*>(shared);
+  while (batch.DeleteNext(batch.workerForm)) {
+  }
+  return 0;
+}
+
+// The second thread, joined on every way out: nothing of the batch outlives the call.
+struct BatchWorker {
+  SharedBatch& batch;
+  UniqueKernelHandle thread;
+  ~BatchWorker() {
+    if (!thread) return;
+    batch.stop.store(true);
+    WaitForSingleObject(thread.get(), INFINITE);
+  }
+};
+
+}  // namespace
+
 EntryDeletion Win32Host::DeleteEntry(DirId dir, const DirEntry& entry) {
   const auto held = dirs_.find(dir);
   if (held == dirs_.end()) return EntryDeletion{{ERROR_INVALID_HANDLE}};
-  HostError error = 0;
-  const UniqueKernelHandle file = OpenEntry(held->second.get(), entry, error);
-  if (!file) return EntryDeletion{{error}};
-  EntryDeletion deletion;
-  deletion.error = MarkHandle(file.get(), FormOf(dir), entry.attributes, deletion.names).error;
-  return deletion;
+  return DeleteListed(held->second.get(), entry, FormOf(dir));
+}
+
+void Win32Host::DeleteEntries(DirId dir, const std::vector<DirEntry>& entries,
+                              const EntryDone& done) {
+  const auto held = dirs_.find(dir);
+  if (entries.size() < kSharedBatch || held == dirs_.end()) {
+    for (std::size_t i = 0; i < entries.size(); ++i) done(i, DeleteEntry(dir, entries[i]));
+    return;
+  }
+  SharedBatch batch{held->second.get(), entries, std::vector<EntryDeletion>(entries.size()),
+                    std::unique_ptr<std::atomic<bool>[]>(new std::atomic<bool>[entries.size()]())};
+  // The first alone: the volume's form is learnt before two threads ask for it.
+  DeletionForm mine = FormOf(dir);
+  batch.DeleteNext(mine);
+  batch.workerForm = mine;
+  {
+    BatchWorker second{
+        batch, UniqueKernelHandle(CreateThread(nullptr, 0, DeleteShared, &batch, 0, nullptr))};
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      // Waiting on the server for an event would cost what the second thread saves.
+      while (!batch.ready[i].load(std::memory_order_acquire)) {
+        if (!batch.DeleteNext(mine)) SwitchToThread();
+      }
+      done(i, batch.results[i]);
+    }
+  }
+  // Each form only moves on, as refusals teach it: the furthest holds for the volume.
+  DeletionForm& form = FormOf(dir);
+  form = std::max(form, std::max(mine, batch.workerForm));
 }
 
 HostResult Win32Host::MoveEntry(DirId dir, const DirEntry& entry, const std::string& target) {

@@ -195,6 +195,8 @@ class Win32Host final : public Host {
   OpenedDirectory OpenDirectory(const std::string& path) override;
   void ListOpenDirectory(DirId dir, const std::function<void(const DirEntry&)>& visit) override;
   EntryDeletion DeleteEntry(DirId dir, const DirEntry& entry) override;
+  void DeleteEntries(DirId dir, const std::vector<DirEntry>& entries,
+                     const EntryDone& done) override;
   HostResult MoveEntry(DirId dir, const DirEntry& entry, const std::string& target) override;
   OpenedDirectory OpenEntryDirectory(DirId dir, const DirEntry& entry) override;
   HostResult RemoveLinkEntry(DirId dir, const DirEntry& entry) override;
@@ -261,8 +263,8 @@ class Win32Host final : public Host {
   std::unique_ptr<ProgressSession, ProgressSessionEnd> window_;
   std::map<DirId, UniqueKernelHandle> dirs_;
   struct HeldState {
-    bool forRemoval;      // opened with the right to delete it
-    bool listed;          // once: a listing again takes a handle of its own
+    bool forRemoval;       // opened with the right to delete it
+    bool listed;           // once: a listing again takes a handle of its own
     std::uint32_t volume;  // its volume's serial number
   };
   std::map<DirId, HeldState> held_;

@@ -178,15 +178,11 @@ void PurgeNamedTrees(Host& host, const RunState& state, RestartPlan& plan, Named
   for (NamedTrees::Folder& folder : trees.folders) {
     const int kept = result.kept;
     const int queued = result.queued;
-    for (const DirEntry& entry : folder.files) {
-      EntryFate fate = EntryFate::efOther;
-      // The installation directory's entries here are the named links.
-      if (PurgeEntry(host, state, plan, folder.id, folder.finalPath, folder.shown, entry, result,
-                     progress, fate) &&
-          folder.id == trees.folders[0].id) {
-        passed.push_back(entry.name);
-      }
-    }
+    // The installation directory's entries here are the named links.
+    PurgeEntries(host, state, plan, folder.id, folder.finalPath, folder.shown, folder.files, result,
+                 progress, [&](const DirEntry& entry, bool done, EntryFate) {
+                   if (done && folder.id == trees.folders[0].id) passed.push_back(entry.name);
+                 });
     folder.stays += result.kept - kept;
     folder.waits += result.queued - queued;
   }

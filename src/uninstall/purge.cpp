@@ -51,24 +51,15 @@ bool QueuePending(Host& host, const RunState& state, RestartPlan& plan,
   return false;
 }
 
-}  // namespace
-
-bool PurgeEntry(Host& host, const RunState& state, RestartPlan& plan, DirId dir,
-                const std::string& finalPath, const std::string& shownDir, const DirEntry& entry,
-                PurgeResult& result, ProgressCounters* progress, EntryFate& fate) {
+// What follows an entry's deletion: counted, logged, and where it failed, aside, queued or
+// kept. As PurgeEntry returns.
+bool JudgeDeletion(Host& host, const RunState& state, RestartPlan& plan, DirId dir,
+                   const std::string& finalPath, const std::string& shownDir, const DirEntry& entry,
+                   const EntryDeletion& deletion, PurgeResult& result, ProgressCounters* progress,
+                   EntryFate& fate) {
   const std::string exact = EntryPath(finalPath, entry.name);
   const std::string path = shownDir + "\\" + entry.name;
-  ProgressStep(progress, entry.name);
   const bool link = KindOfEntry(entry) == EntryKind::ekLink;
-  if (link && !(entry.attributes & kAttrDirectory) && (entry.attributes & kAttrReadOnly)) {
-    host.SetFileAttributes(exact, WithoutReadOnly(entry.attributes));
-  }
-  // A link goes as itself, never its target: a directory link through a handle that shows it,
-  // a file link by its exact name.
-  const EntryDeletion deletion =
-      !link ? host.DeleteEntry(dir, entry)
-            : EntryDeletion{entry.attributes & kAttrDirectory ? host.RemoveLinkEntry(dir, entry)
-                                                              : host.DeleteFile(exact)};
   fate = EntryFate::efOther;
   if (deletion) {
     ++result.deleted;
@@ -106,6 +97,60 @@ bool PurgeEntry(Host& host, const RunState& state, RestartPlan& plan, DirId dir,
   }
   QueueOrKeep(host, state, plan, finalPath, entry, exact, path, deletion.error, result, moveTo);
   return result.kept == keptBefore;
+}
+
+}  // namespace
+
+bool PurgeEntry(Host& host, const RunState& state, RestartPlan& plan, DirId dir,
+                const std::string& finalPath, const std::string& shownDir, const DirEntry& entry,
+                PurgeResult& result, ProgressCounters* progress, EntryFate& fate) {
+  ProgressStep(progress, entry.name);
+  const bool link = KindOfEntry(entry) == EntryKind::ekLink;
+  const std::string exact = EntryPath(finalPath, entry.name);
+  if (link && !(entry.attributes & kAttrDirectory) && (entry.attributes & kAttrReadOnly)) {
+    host.SetFileAttributes(exact, WithoutReadOnly(entry.attributes));
+  }
+  // A link goes as itself, never its target: a directory link through a handle that shows it,
+  // a file link by its exact name.
+  const EntryDeletion deletion =
+      !link ? host.DeleteEntry(dir, entry)
+            : EntryDeletion{entry.attributes & kAttrDirectory ? host.RemoveLinkEntry(dir, entry)
+                                                              : host.DeleteFile(exact)};
+  return JudgeDeletion(host, state, plan, dir, finalPath, shownDir, entry, deletion, result,
+                       progress, fate);
+}
+
+void PurgeEntries(Host& host, const RunState& state, RestartPlan& plan, DirId dir,
+                  const std::string& finalPath, const std::string& shownDir,
+                  const std::vector<DirEntry>& entries, PurgeResult& result,
+                  ProgressCounters* progress, const EntryPurged& purged) {
+  // The files go through the host as one batch; each link keeps its own way, in its place.
+  std::vector<DirEntry> files;
+  std::vector<std::size_t> places;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (KindOfEntry(entries[i]) == EntryKind::ekLink) continue;
+    files.push_back(entries[i]);
+    places.push_back(i);
+  }
+  std::size_t next = 0;  // the first entry not yet judged
+  const auto purgeUpTo = [&](std::size_t end) {
+    for (; next < end; ++next) {
+      EntryFate fate = EntryFate::efOther;
+      const bool done = PurgeEntry(host, state, plan, dir, finalPath, shownDir, entries[next],
+                                   result, progress, fate);
+      purged(entries[next], done, fate);
+    }
+  };
+  host.DeleteEntries(dir, files, [&](std::size_t i, const EntryDeletion& deletion) {
+    purgeUpTo(places[i]);
+    ProgressStep(progress, files[i].name);
+    EntryFate fate = EntryFate::efOther;
+    const bool done = JudgeDeletion(host, state, plan, dir, finalPath, shownDir, files[i], deletion,
+                                    result, progress, fate);
+    next = places[i] + 1;
+    purged(files[i], done, fate);
+  });
+  purgeUpTo(entries.size());
 }
 
 PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& dir,
@@ -173,10 +218,7 @@ PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& di
     // Every file through the held directory, by the name it was listed under, and only while
     // that name still reaches the entry listed: a swap after the listing acts on nothing. A
     // link listed as one is deleted by its exact name, which removes the link itself.
-    const auto purgeFile = [&](const DirEntry& entry) {
-      EntryFate fate = EntryFate::efOther;
-      const bool done = PurgeEntry(host, state, plan, dir.held.id(), dir.finalPath, dir.full, entry,
-                                   result, progress, fate);
+    const auto note = [&](const DirEntry& entry, bool, EntryFate fate) {
       if (fate == EntryFate::efDeleted) {
         marked.emplace_back(entry.name, entry.fileId);
       } else if (fate == EntryFate::efGone) {
@@ -185,6 +227,12 @@ PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& di
         accounted.push_back(entry.fileId);
         if (fate == EntryFate::efOther) keptNames.push_back(entry.name);
       }
+    };
+    const auto purgeFile = [&](const DirEntry& entry) {
+      EntryFate fate = EntryFate::efOther;
+      const bool done = PurgeEntry(host, state, plan, dir.held.id(), dir.finalPath, dir.full, entry,
+                                   result, progress, fate);
+      note(entry, done, fate);
       return done;
     };
     // Each last name as listed, matched without regard to case; where letter case alone tells
@@ -236,7 +284,8 @@ PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& di
                                  static_cast<std::size_t>(std::count_if(
                                      lastFound.begin(), lastFound.end(),
                                      [](const DirEntry& e) { return !e.name.empty(); })));
-    for (const DirEntry& entry : files) purgeFile(entry);
+    PurgeEntries(host, state, plan, dir.held.id(), dir.finalPath, dir.full, files, result, progress,
+                 note);
     // The named trees go after the directory's own files, and before its last names.
     std::vector<std::string> passed;
     PurgeNamedTrees(host, state, plan, trees, result, progress, passed);

@@ -211,6 +211,12 @@ EntryDeletion MemoryHost::DeleteEntry(DirId dir, const DirEntry& entry) {
   return deletion;
 }
 
+// One by one, so that every row sees each deletion where it would see DeleteEntry's.
+void MemoryHost::DeleteEntries(DirId dir, const std::vector<DirEntry>& entries,
+                               const EntryDone& done) {
+  for (std::size_t i = 0; i < entries.size(); ++i) done(i, DeleteEntry(dir, entries[i]));
+}
+
 HostResult MemoryHost::MoveEntry(DirId dir, const DirEntry& entry, const std::string& target) {
   const auto held = heldDirs_.find(dir);
   if (held == heldDirs_.end()) return HostResult{6};  // ERROR_INVALID_HANDLE
