@@ -320,7 +320,7 @@ struct SharedBatch {
   std::unique_ptr<std::atomic<bool>[]> ready;
   std::atomic<std::size_t> next{0};
   std::atomic<bool> stop{false};
-  DeletionForm workerForm;
+  DeletionForm workerForm = DeletionForm::dfNotAsked;
 
   // False when none is left to take.
   bool DeleteNext(DeletionForm& form) {
@@ -362,8 +362,8 @@ EntryDeletion Win32Host::DeleteEntry(DirId dir, const DirEntry& entry) {
 void Win32Host::DeleteEntries(DirId dir, const std::vector<DirEntry>& entries,
                               const EntryDone& done) {
   const auto held = dirs_.find(dir);
-  if (entries.size() < kSharedBatch || held == dirs_.end()) {
-    for (std::size_t i = 0; i < entries.size(); ++i) done(i, DeleteEntry(dir, entries[i]));
+  if (held == dirs_.end()) {
+    for (std::size_t i = 0; i < entries.size(); ++i) done(i, EntryDeletion{{ERROR_INVALID_HANDLE}});
     return;
   }
   SharedBatch batch{held->second.get(), entries, std::vector<EntryDeletion>(entries.size()),
@@ -373,8 +373,11 @@ void Win32Host::DeleteEntries(DirId dir, const std::vector<DirEntry>& entries,
   batch.DeleteNext(mine);
   batch.workerForm = mine;
   {
-    BatchWorker second{
-        batch, UniqueKernelHandle(CreateThread(nullptr, 0, DeleteShared, &batch, 0, nullptr))};
+    // Below that size this thread alone deletes each entry just before its result is taken.
+    BatchWorker second{batch, UniqueKernelHandle(entries.size() < kSharedBatch
+                                                     ? nullptr
+                                                     : CreateThread(nullptr, 0, DeleteShared,
+                                                                    &batch, 0, nullptr))};
     for (std::size_t i = 0; i < entries.size(); ++i) {
       // Waiting on the server for an event would cost what the second thread saves.
       while (!batch.ready[i].load(std::memory_order_acquire)) {

@@ -178,11 +178,19 @@ void PurgeNamedTrees(Host& host, const RunState& state, RestartPlan& plan, Named
   for (NamedTrees::Folder& folder : trees.folders) {
     const int kept = result.kept;
     const int queued = result.queued;
-    // The installation directory's entries here are the named links.
-    PurgeEntries(host, state, plan, folder.id, folder.finalPath, folder.shown, folder.files, result,
-                 progress, [&](const DirEntry& entry, bool done, EntryFate) {
-                   if (done && folder.id == trees.folders[0].id) passed.push_back(entry.name);
-                 });
+    if (folder.id != trees.folders[0].id) {
+      PurgeEntries(host, state, plan, folder.id, folder.finalPath, folder.shown, folder.files,
+                   result, progress);
+    } else {
+      // The installation directory's entries here are the named links.
+      for (const DirEntry& entry : folder.files) {
+        EntryFate fate = EntryFate::efOther;
+        if (PurgeEntry(host, state, plan, folder.id, folder.finalPath, folder.shown, entry, result,
+                       progress, fate)) {
+          passed.push_back(entry.name);
+        }
+      }
+    }
     folder.stays += result.kept - kept;
     folder.waits += result.queued - queued;
   }

@@ -120,37 +120,33 @@ bool PurgeEntry(Host& host, const RunState& state, RestartPlan& plan, DirId dir,
                        progress, fate);
 }
 
-void PurgeEntries(Host& host, const RunState& state, RestartPlan& plan, DirId dir,
-                  const std::string& finalPath, const std::string& shownDir,
-                  const std::vector<DirEntry>& entries, PurgeResult& result,
-                  ProgressCounters* progress, const EntryPurged& purged) {
+std::vector<EntryFate> PurgeEntries(Host& host, const RunState& state, RestartPlan& plan, DirId dir,
+                                    const std::string& finalPath, const std::string& shownDir,
+                                    const std::vector<DirEntry>& entries, PurgeResult& result,
+                                    ProgressCounters* progress) {
   // The files go through the host as one batch; each link keeps its own way, in its place.
   std::vector<DirEntry> files;
-  std::vector<std::size_t> places;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (KindOfEntry(entries[i]) == EntryKind::ekLink) continue;
-    files.push_back(entries[i]);
-    places.push_back(i);
+  for (const DirEntry& entry : entries) {
+    if (KindOfEntry(entry) != EntryKind::ekLink) files.push_back(entry);
   }
-  std::size_t next = 0;  // the first entry not yet judged
-  const auto purgeUpTo = [&](std::size_t end) {
-    for (; next < end; ++next) {
-      EntryFate fate = EntryFate::efOther;
-      const bool done = PurgeEntry(host, state, plan, dir, finalPath, shownDir, entries[next],
-                                   result, progress, fate);
-      purged(entries[next], done, fate);
+  std::vector<EntryFate> fates(entries.size(), EntryFate::efOther);
+  std::size_t next = 0;  // the first entry not yet purged
+  const auto purgeLinks = [&] {
+    for (; next < entries.size() && KindOfEntry(entries[next]) == EntryKind::ekLink; ++next) {
+      PurgeEntry(host, state, plan, dir, finalPath, shownDir, entries[next], result, progress,
+                 fates[next]);
     }
   };
-  host.DeleteEntries(dir, files, [&](std::size_t i, const EntryDeletion& deletion) {
-    purgeUpTo(places[i]);
-    ProgressStep(progress, files[i].name);
-    EntryFate fate = EntryFate::efOther;
-    const bool done = JudgeDeletion(host, state, plan, dir, finalPath, shownDir, files[i], deletion,
-                                    result, progress, fate);
-    next = places[i] + 1;
-    purged(files[i], done, fate);
+  // Each result comes in order: after the links before it, it is entries[next].
+  host.DeleteEntries(dir, files, [&](std::size_t, const EntryDeletion& deletion) {
+    purgeLinks();
+    ProgressStep(progress, entries[next].name);
+    JudgeDeletion(host, state, plan, dir, finalPath, shownDir, entries[next], deletion, result,
+                  progress, fates[next]);
+    ++next;
   });
-  purgeUpTo(entries.size());
+  purgeLinks();
+  return fates;
 }
 
 PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& dir,
@@ -218,7 +214,7 @@ PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& di
     // Every file through the held directory, by the name it was listed under, and only while
     // that name still reaches the entry listed: a swap after the listing acts on nothing. A
     // link listed as one is deleted by its exact name, which removes the link itself.
-    const auto note = [&](const DirEntry& entry, bool, EntryFate fate) {
+    const auto note = [&](const DirEntry& entry, EntryFate fate) {
       if (fate == EntryFate::efDeleted) {
         marked.emplace_back(entry.name, entry.fileId);
       } else if (fate == EntryFate::efGone) {
@@ -232,7 +228,7 @@ PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& di
       EntryFate fate = EntryFate::efOther;
       const bool done = PurgeEntry(host, state, plan, dir.held.id(), dir.finalPath, dir.full, entry,
                                    result, progress, fate);
-      note(entry, done, fate);
+      note(entry, fate);
       return done;
     };
     // Each last name as listed, matched without regard to case; where letter case alone tells
@@ -284,8 +280,9 @@ PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& di
                                  static_cast<std::size_t>(std::count_if(
                                      lastFound.begin(), lastFound.end(),
                                      [](const DirEntry& e) { return !e.name.empty(); })));
-    PurgeEntries(host, state, plan, dir.held.id(), dir.finalPath, dir.full, files, result, progress,
-                 note);
+    const std::vector<EntryFate> fates = PurgeEntries(
+        host, state, plan, dir.held.id(), dir.finalPath, dir.full, files, result, progress);
+    for (std::size_t i = 0; i < files.size(); ++i) note(files[i], fates[i]);
     // The named trees go after the directory's own files, and before its last names.
     std::vector<std::string> passed;
     PurgeNamedTrees(host, state, plan, trees, result, progress, passed);

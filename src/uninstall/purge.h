@@ -1,7 +1,6 @@
 // Emptying one directory of its files and removing it. Plain C++.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,15 +71,12 @@ bool PurgeEntry(Host& host, const RunState& state, RestartPlan& plan, DirId dir,
                 const std::string& finalPath, const std::string& shownDir, const DirEntry& entry,
                 PurgeResult& result, ProgressCounters* progress, EntryFate& fate);
 
-// What became of an entry of PurgeEntries: as PurgeEntry returns, and its fate.
-using EntryPurged = std::function<void(const DirEntry& entry, bool done, EntryFate fate)>;
-
 // PurgeEntry for each of entries in their order, the files deleted through one batch of the
-// host (DeleteEntries) and the links each in its place; purged follows each one.
-void PurgeEntries(Host& host, const RunState& state, RestartPlan& plan, DirId dir,
-                  const std::string& finalPath, const std::string& shownDir,
-                  const std::vector<DirEntry>& entries, PurgeResult& result,
-                  ProgressCounters* progress, const EntryPurged& purged);
+// host (DeleteEntries), each link in its place; what became of each.
+std::vector<EntryFate> PurgeEntries(Host& host, const RunState& state, RestartPlan& plan, DirId dir,
+                                    const std::string& finalPath, const std::string& shownDir,
+                                    const std::vector<DirEntry>& entries, PurgeResult& result,
+                                    ProgressCounters* progress);
 
 // Whether nothing is at path: its open fails for its absence alone. One that cannot be opened
 // for another reason (access denied, a directory pending deletion) may still be there.
