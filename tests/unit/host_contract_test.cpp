@@ -11,6 +11,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/held_directory.h"
@@ -903,6 +904,48 @@ TEST_P(HostContract, AHeldDirectorysFilesGoThroughItOnlyWhileTheirNamesReachWhat
   EXPECT_TRUE(host().MoveEntry(opened.id, listed["moved"], root + "\\moved-out"));
   EXPECT_TRUE(host().FileExists(root + "\\moved-out"));
   EXPECT_EQ(host().GetAttributes(exact + "\\moved"), kNoAttributes);
+}
+
+// Large enough for the Win32 host to share it with a second thread: each result must still
+// come on this thread, in order, for its own entry, and only once that entry is gone.
+TEST_P(HostContract, ABatchOfDeletionsReportsEachEntryInOrderOnTheCallingThread) {
+  const std::string dir = root + "\\batch";
+  const std::string exact = "\\\\?\\" + dir;
+  fixture->MakeDir(dir);
+  for (int i = 0; i < 300; ++i) {
+    fixture->MakeFile(exact + "\\f" + std::to_string(i), "x", i % 7 == 3 ? kAttrReadOnly : 0);
+  }
+  fixture->HoldOpen(exact + "\\f150");
+  const OpenedDirectory opened = host().OpenDirectory(dir);
+  ASSERT_TRUE(opened) << opened.error;
+  HeldDirectory held(host(), opened.id);
+  std::vector<DirEntry> entries;
+  host().ListOpenDirectory(opened.id, [&](const DirEntry& e) { entries.push_back(e); });
+  ASSERT_EQ(entries.size(), 300u);
+  // Swapped after the listing, late in the batch.
+  const auto swapped = std::find_if(entries.begin(), entries.end(),
+                                    [](const DirEntry& e) { return e.name == "f290"; });
+  ASSERT_NE(swapped, entries.end());
+  ASSERT_TRUE(fixture->Rename(exact + "\\f290", root + "\\f290-away"));
+  fixture->MakeFile(exact + "\\f290", "y", 0);
+  const std::thread::id caller = std::this_thread::get_id();
+  std::size_t expected = 0;
+  std::map<std::string, HostError> errors;
+  host().DeleteEntries(opened.id, entries, [&](std::size_t i, const EntryDeletion& deletion) {
+    EXPECT_EQ(i, expected++);
+    EXPECT_EQ(std::this_thread::get_id(), caller);
+    const std::string& name = entries[i].name;
+    if (deletion) {
+      EXPECT_EQ(host().GetAttributes(exact + "\\" + name), kNoAttributes) << name;
+    } else {
+      errors[name] = deletion.error;
+    }
+  });
+  EXPECT_EQ(expected, entries.size());
+  EXPECT_EQ(errors, (std::map<std::string, HostError>{{"f150", kErrorSharingViolation},
+                                                      {"f290", kErrorEntryChanged}}));
+  EXPECT_EQ(ListOpen(host(), opened.id),
+            (std::map<std::string, std::uint32_t>{{"f150", kAttrReadOnly}, {"f290", 0}}));
 }
 
 TEST_P(HostContract, OpeningADirectoryFollowsNoLinkInItsLastComponentAndDropsNoBlank) {
