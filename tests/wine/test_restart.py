@@ -40,12 +40,23 @@ class Restart(WineTestCase):
         self.w.install(r"C:\runner")
 
     def test_a_held_file_waits_for_the_restart_which_leaves_no_trace(self):
+        # Three files, and enough for the purge to share the deletions between two threads: the
+        # held one in the middle is judged in its place, and the log follows the listing.
+        many = ["a%03d.txt" % i for i in range(100)] + ["held.dat"] + \
+            ["z%03d.txt" % i for i in range(100)]
+        for files in (["a.txt", "held.dat", "z.txt"], many):
+            with self.subTest(files=len(files)):
+                self.held_file_waits_for_the_restart(files)
+
+    def held_file_waits_for_the_restart(self, files):
         win_dir = r"C:\restart app"
         held = win_dir + r"\held.dat"
-        unix = self.w.install(win_dir, files=["a.txt", "held.dat", "z.txt"])
+        log = r"C:\runner\held.log"
+        unix = self.w.install(win_dir, files=files)
+        listed = [n for n in self.w.listing(win_dir) if n in files]
         holder = self.w.hold(held)
         try:
-            run = self.w.start('"%s" /U"%s"' % (RUNNER, win_dir))
+            run = self.w.start('"%s" /L"%s" /U"%s"' % (RUNNER, log, win_dir))
             self.w.click(QUESTION, IDYES)
             self.assertEqual(self.w.click(NOTICE, IDOK, exit_ms=60000), queued(held))
             self.assertEqual(run.wait(), EXIT_RESTART)
@@ -53,6 +64,18 @@ class Restart(WineTestCase):
             holder.release()
         self.assertEqual(run.boxes(), [question(win_dir), queued(held)])
         self.assertEqual(os.listdir(unix), ["held.dat"])  # until the restart
+        with open(to_unix(log), encoding="utf-8") as f:
+            lines = f.read().splitlines()
+        os.remove(to_unix(log))
+        named = []
+        for line in lines:
+            name = re.search(re.escape(win_dir) + r"\\([^\\:]+)(:|$)", line)
+            if name and name.group(1) in files and name.group(1) not in named:
+                named.append(name.group(1))
+        self.assertEqual(named, listed)
+        for name in files:
+            self.assertEqual(any(line.endswith("deleted %s\\%s" % (win_dir, name))
+                                 for line in lines), name != "held.dat", name)
 
         # The queue is the prefix's: only this run's two entries, in order, are this test's.
         entries = [("\\??\\" + held, ""), ("\\??\\" + win_dir, "")]
