@@ -26,7 +26,6 @@
 //   a handle listed again (restarted)        shows its first listing again, not what is there
 #include <algorithm>
 #include <atomic>
-#include <memory>
 
 #include "host/win32_support.h"
 
@@ -314,10 +313,13 @@ constexpr std::size_t kSharedBatch = 64;
 // A batch shared by two threads: each claims the next entry not yet taken and deletes it with
 // a form of its own, learnt alike by both; the results are read in order by the caller.
 struct SharedBatch {
+  struct Result {
+    EntryDeletion deletion;
+    std::atomic<bool> ready{false};
+  };
   HANDLE directory;
   const std::vector<DirEntry>& entries;
-  std::vector<EntryDeletion> results;
-  std::unique_ptr<std::atomic<bool>[]> ready;
+  std::vector<Result> results;  // made once: never moved
   std::atomic<std::size_t> next{0};
   std::atomic<bool> stop{false};
   DeletionForm workerForm = DeletionForm::dfNotAsked;
@@ -327,8 +329,8 @@ struct SharedBatch {
     if (stop.load()) return false;
     const std::size_t i = next.fetch_add(1);
     if (i >= entries.size()) return false;
-    results[i] = DeleteListed(directory, entries[i], form);
-    ready[i].store(true, std::memory_order_release);
+    results[i].deletion = DeleteListed(directory, entries[i], form);
+    results[i].ready.store(true, std::memory_order_release);
     return true;
   }
 };
@@ -366,8 +368,7 @@ void Win32Host::DeleteEntries(DirId dir, const std::vector<DirEntry>& entries,
     for (std::size_t i = 0; i < entries.size(); ++i) done(i, EntryDeletion{{ERROR_INVALID_HANDLE}});
     return;
   }
-  SharedBatch batch{held->second.get(), entries, std::vector<EntryDeletion>(entries.size()),
-                    std::unique_ptr<std::atomic<bool>[]>(new std::atomic<bool>[entries.size()]())};
+  SharedBatch batch{held->second.get(), entries, std::vector<SharedBatch::Result>(entries.size())};
   // The first alone: the volume's form is learnt before two threads ask for it.
   DeletionForm mine = FormOf(dir);
   batch.DeleteNext(mine);
@@ -380,10 +381,10 @@ void Win32Host::DeleteEntries(DirId dir, const std::vector<DirEntry>& entries,
                                                                     &batch, 0, nullptr))};
     for (std::size_t i = 0; i < entries.size(); ++i) {
       // Waiting on the server for an event would cost what the second thread saves.
-      while (!batch.ready[i].load(std::memory_order_acquire)) {
+      while (!batch.results[i].ready.load(std::memory_order_acquire)) {
         if (!batch.DeleteNext(mine)) SwitchToThread();
       }
-      done(i, batch.results[i]);
+      done(i, batch.results[i].deletion);
     }
   }
   // Each form only moves on, as refusals teach it: the furthest holds for the volume.

@@ -51,15 +51,26 @@ bool QueuePending(Host& host, const RunState& state, RestartPlan& plan,
   return false;
 }
 
-// What follows an entry's deletion: counted, logged, and where it failed, aside, queued or
-// kept. As PurgeEntry returns.
-bool JudgeDeletion(Host& host, const RunState& state, RestartPlan& plan, DirId dir,
-                   const std::string& finalPath, const std::string& shownDir, const DirEntry& entry,
-                   const EntryDeletion& deletion, PurgeResult& result, ProgressCounters* progress,
-                   EntryFate& fate) {
+}  // namespace
+
+bool PurgeEntry(Host& host, const RunState& state, RestartPlan& plan, DirId dir,
+                const std::string& finalPath, const std::string& shownDir, const DirEntry& entry,
+                PurgeResult& result, ProgressCounters* progress, EntryFate& fate,
+                const EntryDeletion* deleted) {
   const std::string exact = EntryPath(finalPath, entry.name);
   const std::string path = shownDir + "\\" + entry.name;
+  ProgressStep(progress, entry.name);
   const bool link = KindOfEntry(entry) == EntryKind::ekLink;
+  if (link && !(entry.attributes & kAttrDirectory) && (entry.attributes & kAttrReadOnly)) {
+    host.SetFileAttributes(exact, WithoutReadOnly(entry.attributes));
+  }
+  // A link goes as itself, never its target: a directory link through a handle that shows it,
+  // a file link by its exact name.
+  const EntryDeletion deletion =
+      deleted ? *deleted
+      : !link ? host.DeleteEntry(dir, entry)
+              : EntryDeletion{entry.attributes & kAttrDirectory ? host.RemoveLinkEntry(dir, entry)
+                                                                : host.DeleteFile(exact)};
   fate = EntryFate::efOther;
   if (deletion) {
     ++result.deleted;
@@ -99,27 +110,6 @@ bool JudgeDeletion(Host& host, const RunState& state, RestartPlan& plan, DirId d
   return result.kept == keptBefore;
 }
 
-}  // namespace
-
-bool PurgeEntry(Host& host, const RunState& state, RestartPlan& plan, DirId dir,
-                const std::string& finalPath, const std::string& shownDir, const DirEntry& entry,
-                PurgeResult& result, ProgressCounters* progress, EntryFate& fate) {
-  ProgressStep(progress, entry.name);
-  const bool link = KindOfEntry(entry) == EntryKind::ekLink;
-  const std::string exact = EntryPath(finalPath, entry.name);
-  if (link && !(entry.attributes & kAttrDirectory) && (entry.attributes & kAttrReadOnly)) {
-    host.SetFileAttributes(exact, WithoutReadOnly(entry.attributes));
-  }
-  // A link goes as itself, never its target: a directory link through a handle that shows it,
-  // a file link by its exact name.
-  const EntryDeletion deletion =
-      !link ? host.DeleteEntry(dir, entry)
-            : EntryDeletion{entry.attributes & kAttrDirectory ? host.RemoveLinkEntry(dir, entry)
-                                                              : host.DeleteFile(exact)};
-  return JudgeDeletion(host, state, plan, dir, finalPath, shownDir, entry, deletion, result,
-                       progress, fate);
-}
-
 std::vector<EntryFate> PurgeEntries(Host& host, const RunState& state, RestartPlan& plan, DirId dir,
                                     const std::string& finalPath, const std::string& shownDir,
                                     const std::vector<DirEntry>& entries, PurgeResult& result,
@@ -140,9 +130,8 @@ std::vector<EntryFate> PurgeEntries(Host& host, const RunState& state, RestartPl
   // Each result comes in order: after the links before it, it is entries[next].
   host.DeleteEntries(dir, files, [&](std::size_t, const EntryDeletion& deletion) {
     purgeLinks();
-    ProgressStep(progress, entries[next].name);
-    JudgeDeletion(host, state, plan, dir, finalPath, shownDir, entries[next], deletion, result,
-                  progress, fates[next]);
+    PurgeEntry(host, state, plan, dir, finalPath, shownDir, entries[next], result, progress,
+               fates[next], &deletion);
     ++next;
   });
   purgeLinks();

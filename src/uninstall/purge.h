@@ -66,10 +66,11 @@ enum class EntryFate {
 // finalPath, named shownDir in the log and the notices) showed, by its exact listed name; one
 // that cannot be deleted goes aside, waits for the restart or stays, under plan (QueueOrKeep).
 // Counted in result, stepped in progress. False when it stays for good, or is pending and may
-// not wait for the restart.
+// not wait for the restart. deleted, when given, is what its deletion in a batch gave.
 bool PurgeEntry(Host& host, const RunState& state, RestartPlan& plan, DirId dir,
                 const std::string& finalPath, const std::string& shownDir, const DirEntry& entry,
-                PurgeResult& result, ProgressCounters* progress, EntryFate& fate);
+                PurgeResult& result, ProgressCounters* progress, EntryFate& fate,
+                const EntryDeletion* deleted = nullptr);
 
 // PurgeEntry for each of entries in their order, the files deleted through one batch of the
 // host (DeleteEntries), each link in its place; what became of each.
