@@ -13,7 +13,7 @@
 namespace axsetup {
 
 // How long an uninstall runs before its window shows. Half a second: one that ends sooner
-// never flashes a window (about 1,500 files under Wine), and one that goes on shows it well
+// never flashes a window (about 2,400 files under Wine), and one that goes on shows it well
 // within the two seconds after which a user looks for a sign of work.
 constexpr unsigned kProgressDelayMs = 500;
 
