@@ -41,7 +41,7 @@ class Restart(WineTestCase):
 
     def test_a_held_file_waits_for_the_restart_which_leaves_no_trace(self):
         # Three files, and enough for the purge to share the deletions between two threads: the
-        # held one in the middle is judged in its place, and the log follows the listing.
+        # held one among them is judged in its place, and the log follows the listing.
         many = ["a%03d.txt" % i for i in range(60)] + ["held.dat"] + \
             ["z%03d.txt" % i for i in range(140)]
         for files in (["a.txt", "held.dat", "z.txt"], many):
