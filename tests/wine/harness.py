@@ -387,6 +387,19 @@ class Wine:
         m = re.search(r"^    %s    (REG_\w+)    (.*?)\s*$" % re.escape(name), out, re.M)
         return (m.group(1), m.group(2)) if code == 0 and m else (None, None)
 
+    def reg_data(self, key, name, view=None):
+        """The data of a value that must be there."""
+        data = self.reg_value(key, name, view)[1]
+        if data is None:
+            raise AssertionError("no %s in %s" % (name, key))
+        return data
+
+    def fresh_file(self, win_path):
+        """A path on C: with no file at it, for a run to make (a log, say)."""
+        if os.path.exists(to_unix(win_path)):
+            os.remove(to_unix(win_path))
+        return win_path
+
     @staticmethod
     def _view(view):
         return ["/reg:%d" % view] if view else []

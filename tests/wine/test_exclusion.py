@@ -34,10 +34,7 @@ class Exclusion(WineTestCase):
         os.makedirs(to_unix(LOGS), exist_ok=True)
 
     def fresh_log(self, name):
-        path = LOGS + "\\" + name
-        if os.path.exists(to_unix(path)):
-            os.remove(to_unix(path))
-        return path
+        return self.w.fresh_file(LOGS + "\\" + name)
 
     def command(self, how, spelling, log, silent):
         """A bare /U of the installed program, or /U<dir> from the runner, spelled as given."""

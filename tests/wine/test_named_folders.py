@@ -52,10 +52,7 @@ class NamedFolders(WineTestCase):
         return win_dir, unix, self.query("UninstallString"), quiet
 
     def query(self, name):
-        data = self.w.reg_value(ENTRY, name, view=32)[1]
-        if data is None:
-            raise AssertionError("no %s in %s" % (name, ENTRY))
-        return data
+        return self.w.reg_data(ENTRY, name, view=32)
 
     def entry_stays(self):
         return self.w.reg_values(ENTRY, view=32) != []

@@ -23,10 +23,7 @@ class Outside(WineTestCase):
         os.makedirs(to_unix(LOGS), exist_ok=True)
 
     def fresh_log(self, name):
-        path = LOGS + "\\" + name
-        if os.path.exists(to_unix(path)):
-            os.remove(to_unix(path))
-        return path
+        return self.w.fresh_file(LOGS + "\\" + name)
 
     def test_a_run_on_a_station_nobody_sees_asks_nothing_and_says_why(self):
         win_dir = r"C:\outside station"

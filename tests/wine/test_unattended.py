@@ -76,10 +76,7 @@ class Unattended(WineTestCase):
         return unix
 
     def fresh_log(self, name):
-        path = LOGS + "\\" + name
-        if os.path.exists(to_unix(path)):
-            os.remove(to_unix(path))
-        return path
+        return self.w.fresh_file(LOGS + "\\" + name)
 
     def test_a_silent_uninstall_has_removed_everything_when_it_ends(self):
         win_dir = r"C:\unattended app"

@@ -51,10 +51,7 @@ class WhatStays(WineTestCase):
         return win_dir, quiet
 
     def query(self, name):
-        data = self.w.reg_value(ENTRY, name, view=32)[1]
-        if data is None:
-            raise AssertionError("no %s in %s" % (name, ENTRY))
-        return data
+        return self.w.reg_data(ENTRY, name, view=32)
 
     def others_may_add_to_c(self):
         """Lets others add folders to C:\\ for the test, as on Windows."""
@@ -199,10 +196,7 @@ class WhatStays(WineTestCase):
             return f.read()
 
     def fresh_log(self, name):
-        log = "C:\\tests\\%s.log" % name
-        if os.path.exists(to_unix(log)):
-            os.remove(to_unix(log))
-        return log
+        return self.w.fresh_file("C:\\tests\\%s.log" % name)
 
     def test_a_file_that_comes_after_the_listing_keeps_the_way_back(self):
         win_dir, quiet = self.install()
