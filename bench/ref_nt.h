@@ -1,8 +1,26 @@
-// What the wide references call in ntdll, declared as the program's host declares it: a
-// reference program links no product code.
+// What the wide references share: the question axsetup.exe asks, and what they call in ntdll,
+// declared as the program's host declares it (a reference program links no product code).
 #pragma once
 
 #include <windows.h>
+
+#include <cwchar>
+
+// The directory after /U in dir, once the question axsetup.exe asks is answered Yes: 0; 1 when
+// it is not, 2 when the command line names no directory the question can hold.
+inline int AskAsTheProgramAsks(const wchar_t*& dir) {
+  dir = std::wcsstr(GetCommandLineW(), L"/U");
+  if (!dir) return 2;
+  dir += 2;
+  wchar_t question[MAX_PATH * 2 + 32] = L"\u662f\u5426\u5378\u8f7d ";
+  if (std::wcslen(dir) >= MAX_PATH * 2) return 2;
+  std::wcscat(question, dir);
+  std::wcscat(question, L" \u4e2d\u7684\u6240\u6709\u5185\u5bb9\uff1f");
+  return MessageBoxW(nullptr, question, L"\u5378\u8f7d\u63d0\u793a", MB_YESNO | MB_ICONWARNING) ==
+                 IDYES
+             ? 0
+             : 1;
+}
 
 struct NtName {
   USHORT length;

@@ -53,18 +53,8 @@ void DeleteListed(NtCreateFileCall create, NtQueryFileCall query, HANDLE dir,
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   ImportSameDlls();
-  const wchar_t* dir = std::wcsstr(GetCommandLineW(), L"/U");
-  if (!dir) return 2;
-  dir += 2;
-
-  wchar_t question[MAX_PATH * 2 + 32] = L"\u662f\u5426\u5378\u8f7d ";
-  if (std::wcslen(dir) >= MAX_PATH * 2) return 2;
-  std::wcscat(question, dir);
-  std::wcscat(question, L" \u4e2d\u7684\u6240\u6709\u5185\u5bb9\uff1f");
-  if (MessageBoxW(nullptr, question, L"\u5378\u8f7d\u63d0\u793a", MB_YESNO | MB_ICONWARNING) !=
-      IDYES) {
-    return 0;
-  }
+  const wchar_t* dir = nullptr;
+  if (const int refused = AskAsTheProgramAsks(dir)) return refused == 1 ? 0 : 2;
 
   const DWORD own = GetFileAttributesW(dir);
   if (own == INVALID_FILE_ATTRIBUTES || (own & FILE_ATTRIBUTE_REPARSE_POINT)) return 3;
