@@ -48,3 +48,27 @@ Call FromNtdll(const char* name) {
   return reinterpret_cast<Call>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), name)));
 }
+
+// Set once the system refuses POSIX deletion: the old way from then on, as the program learns it.
+inline bool posixRefused = false;
+
+// Marks an opened file for deletion as the program does: the POSIX way ignoring the read-only
+// bit, else the old way after clearing the bit through the handle.
+inline void MarkForDeletion(HANDLE handle, bool readOnly) {
+  DWORD flags = 0x1 | 0x2 | 0x10;
+  bool done = false;
+  if (!posixRefused) {
+    done = SetFileInformationByHandle(handle, static_cast<FILE_INFO_BY_HANDLE_CLASS>(21), &flags,
+                                      sizeof flags);
+    if (!done) posixRefused = GetLastError() == ERROR_INVALID_PARAMETER;
+  }
+  if (!done && posixRefused) {
+    if (readOnly) {
+      FILE_BASIC_INFO basic{};
+      basic.FileAttributes = FILE_ATTRIBUTE_ARCHIVE;
+      SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic);
+    }
+    FILE_DISPOSITION_INFO disposition = {TRUE};
+    SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
+  }
+}

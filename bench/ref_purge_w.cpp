@@ -13,8 +13,6 @@
 
 namespace {
 
-bool posixRefused = false;
-
 void DeleteListed(NtCreateFileCall create, NtQueryFileCall query, HANDLE dir,
                   const FILE_ID_BOTH_DIR_INFO& info) {
   NtName name{static_cast<USHORT>(info.FileNameLength), static_cast<USHORT>(info.FileNameLength),
@@ -29,22 +27,7 @@ void DeleteListed(NtCreateFileCall create, NtQueryFileCall query, HANDLE dir,
   }
   LARGE_INTEGER number{};
   if (query(file, &io, &number, sizeof number, 6) >= 0 && number.QuadPart == info.FileId.QuadPart) {
-    DWORD flags = 0x1 | 0x2 | 0x10;
-    bool done = false;
-    if (!posixRefused) {
-      done = SetFileInformationByHandle(file, static_cast<FILE_INFO_BY_HANDLE_CLASS>(21), &flags,
-                                        sizeof flags);
-      if (!done) posixRefused = GetLastError() == ERROR_INVALID_PARAMETER;
-    }
-    if (!done && posixRefused) {
-      if (info.FileAttributes & FILE_ATTRIBUTE_READONLY) {
-        FILE_BASIC_INFO basic{};
-        basic.FileAttributes = FILE_ATTRIBUTE_ARCHIVE;
-        SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
-      }
-      FILE_DISPOSITION_INFO disposition = {TRUE};
-      SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
-    }
+    MarkForDeletion(file, (info.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0);
   }
   CloseHandle(file);
 }

@@ -15,7 +15,6 @@ namespace {
 
 NtCreateFileCall create;
 NtQueryFileCall query;
-bool posixRefused = false;
 
 struct Listed {
   std::vector<wchar_t> name;
@@ -46,31 +45,12 @@ HANDLE OpenRelative(HANDLE dir, const Listed& entry, ACCESS_MASK access, ULONG s
   return handle;
 }
 
-void Mark(HANDLE handle, bool readOnly) {
-  DWORD flags = 0x1 | 0x2 | 0x10;
-  bool done = false;
-  if (!posixRefused) {
-    done = SetFileInformationByHandle(handle, static_cast<FILE_INFO_BY_HANDLE_CLASS>(21), &flags,
-                                      sizeof flags);
-    if (!done) posixRefused = GetLastError() == ERROR_INVALID_PARAMETER;
-  }
-  if (!done && posixRefused) {
-    if (readOnly) {
-      FILE_BASIC_INFO basic{};
-      basic.FileAttributes = FILE_ATTRIBUTE_ARCHIVE;
-      SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic);
-    }
-    FILE_DISPOSITION_INFO disposition = {TRUE};
-    SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
-  }
-}
-
 void DeleteListed(HANDLE dir, const Listed& entry) {
   const HANDLE file =
       OpenRelative(dir, entry, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE,
                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0x40 | 0x20 | 0x200000);
   if (!file) return;
-  Mark(file, (entry.attributes & FILE_ATTRIBUTE_READONLY) != 0);
+  MarkForDeletion(file, (entry.attributes & FILE_ATTRIBUTE_READONLY) != 0);
   CloseHandle(file);
 }
 
@@ -155,11 +135,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     for (const Listed& entry : folder.files) DeleteListed(folder.handle, entry);
   }
   for (std::size_t i = folders.size(); i-- > 0;) {
-    Mark(folders[i].handle, false);
+    MarkForDeletion(folders[i].handle, false);
     CloseHandle(folders[i].handle);
   }
   for (const Listed& entry : top) DeleteListed(held, entry);
-  Mark(held, false);
+  MarkForDeletion(held, false);
   CloseHandle(held);
   return 0;
 }
