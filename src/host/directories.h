@@ -42,6 +42,12 @@ struct OpenedDirectory {
   explicit operator bool() const { return id != kNoDir; }
 };
 
+// A file that a held directory's listing showed.
+struct HeldEntry {
+  DirId dir = kNoDir;
+  DirEntry entry;
+};
+
 class HostDirectories {
  public:
   // Opens the directory at path without following a link in its last component, and holds it
@@ -67,14 +73,14 @@ class HostDirectories {
   // they do. A read-only file with several names that would need its bit cleared is left
   // (kErrorReadOnlyLinks, with the count).
   virtual EntryDeletion DeleteEntry(DirId dir, const DirEntry& entry) = 0;
-  // Deletes files of a held directory that its listing showed, each exactly as DeleteEntry
+  // Deletes files that the listings of held directories showed, each exactly as DeleteEntry
   // does, and hands each result to done on the calling thread, in their order, as it comes, so
   // that the caller judges them one by one as if it had deleted them itself. A large batch
-  // may be shared with a second thread, which has ended when this returns. done must not
-  // close dir.
+  // may be shared with a second thread, which has ended when this returns. The directories
+  // lie on one volume, whose deletion form the batch learns once. done must close none of
+  // them.
   using EntryDone = std::function<void(std::size_t index, const EntryDeletion& deletion)>;
-  virtual void DeleteEntries(DirId dir, const std::vector<DirEntry>& entries,
-                             const EntryDone& done) = 0;
+  virtual void DeleteEntries(const std::vector<HeldEntry>& entries, const EntryDone& done) = 0;
   // Gives that file the full path target on its volume, through such a handle and after the
   // same check; fails when target exists.
   virtual HostResult MoveEntry(DirId dir, const DirEntry& entry, const std::string& target) = 0;

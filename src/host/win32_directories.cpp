@@ -317,8 +317,8 @@ struct SharedBatch {
     EntryDeletion deletion;
     std::atomic<bool> ready{false};
   };
-  HANDLE directory;
-  const std::vector<DirEntry>& entries;
+  std::vector<HANDLE> directories;  // each entry's; null where none is held
+  const std::vector<HeldEntry>& entries;
   std::vector<Result> results;  // made once: never moved
   std::atomic<std::size_t> next{0};
   std::atomic<bool> stop{false};
@@ -329,7 +329,8 @@ struct SharedBatch {
     if (stop.load()) return false;
     const std::size_t i = next.fetch_add(1);
     if (i >= entries.size()) return false;
-    results[i].deletion = DeleteListed(directory, entries[i], form);
+    results[i].deletion = directories[i] ? DeleteListed(directories[i], entries[i].entry, form)
+                                         : EntryDeletion{{ERROR_INVALID_HANDLE}};
     results[i].ready.store(true, std::memory_order_release);
     return true;
   }
@@ -361,16 +362,18 @@ EntryDeletion Win32Host::DeleteEntry(DirId dir, const DirEntry& entry) {
   return DeleteListed(held->second.get(), entry, FormOf(dir));
 }
 
-void Win32Host::DeleteEntries(DirId dir, const std::vector<DirEntry>& entries,
-                              const EntryDone& done) {
-  const auto held = dirs_.find(dir);
-  if (held == dirs_.end()) {
-    for (std::size_t i = 0; i < entries.size(); ++i) done(i, EntryDeletion{{ERROR_INVALID_HANDLE}});
-    return;
+void Win32Host::DeleteEntries(const std::vector<HeldEntry>& entries, const EntryDone& done) {
+  if (entries.empty()) return;
+  std::vector<HANDLE> directories;
+  directories.reserve(entries.size());
+  for (const HeldEntry& entry : entries) {
+    const auto held = dirs_.find(entry.dir);
+    directories.push_back(held == dirs_.end() ? nullptr : held->second.get());
   }
-  SharedBatch batch{held->second.get(), entries, std::vector<SharedBatch::Result>(entries.size())};
+  SharedBatch batch{std::move(directories), entries,
+                    std::vector<SharedBatch::Result>(entries.size())};
   // The first alone: the volume's form is learnt before two threads ask for it.
-  DeletionForm mine = FormOf(dir);
+  DeletionForm mine = FormOf(entries[0].dir);
   batch.DeleteNext(mine);
   batch.workerForm = mine;
   {
@@ -388,7 +391,7 @@ void Win32Host::DeleteEntries(DirId dir, const std::vector<DirEntry>& entries,
     }
   }
   // Each form only moves on, as refusals teach it: the furthest holds for the volume.
-  DeletionForm& form = FormOf(dir);
+  DeletionForm& form = FormOf(entries[0].dir);
   form = std::max(form, std::max(mine, batch.workerForm));
 }
 

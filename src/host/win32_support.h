@@ -195,8 +195,7 @@ class Win32Host final : public Host {
   OpenedDirectory OpenDirectory(const std::string& path) override;
   void ListOpenDirectory(DirId dir, const std::function<void(const DirEntry&)>& visit) override;
   EntryDeletion DeleteEntry(DirId dir, const DirEntry& entry) override;
-  void DeleteEntries(DirId dir, const std::vector<DirEntry>& entries,
-                     const EntryDone& done) override;
+  void DeleteEntries(const std::vector<HeldEntry>& entries, const EntryDone& done) override;
   HostResult MoveEntry(DirId dir, const DirEntry& entry, const std::string& target) override;
   OpenedDirectory OpenEntryDirectory(DirId dir, const DirEntry& entry) override;
   HostResult RemoveLinkEntry(DirId dir, const DirEntry& entry) override;

@@ -175,24 +175,30 @@ NamedTrees ListNamedTrees(Host& host, const RunState& state, DirId dir,
 void PurgeNamedTrees(Host& host, const RunState& state, RestartPlan& plan, NamedTrees& trees,
                      PurgeResult& result, ProgressCounters* progress,
                      std::vector<std::string>& passed) {
-  for (NamedTrees::Folder& folder : trees.folders) {
+  if (trees.folders.empty()) return;
+  // The installation directory's entries here are the named links.
+  NamedTrees::Folder& own = trees.folders[0];
+  for (const DirEntry& entry : own.files) {
     const int kept = result.kept;
     const int queued = result.queued;
-    if (folder.id != trees.folders[0].id) {
-      PurgeEntries(host, state, plan, folder.id, folder.finalPath, folder.shown, folder.files,
-                   result, progress);
-    } else {
-      // The installation directory's entries here are the named links.
-      for (const DirEntry& entry : folder.files) {
-        EntryFate fate = EntryFate::efOther;
-        if (PurgeEntry(host, state, plan, folder.id, folder.finalPath, folder.shown, entry, result,
-                       progress, fate)) {
-          passed.push_back(entry.name);
-        }
-      }
+    EntryFate fate = EntryFate::efOther;
+    if (PurgeEntry(host, state, plan, own.id, own.finalPath, own.shown, entry, result, progress,
+                   fate)) {
+      passed.push_back(entry.name);
     }
-    folder.stays += result.kept - kept;
-    folder.waits += result.queued - queued;
+    own.stays += result.kept - kept;
+    own.waits += result.queued - queued;
+  }
+  // The files of every folder below as one batch, each folder's in their order.
+  std::vector<ListedFolder> below;
+  for (std::size_t i = 1; i < trees.folders.size(); ++i) {
+    const NamedTrees::Folder& folder = trees.folders[i];
+    below.emplace_back(folder.id, folder.finalPath, folder.shown, folder.files);
+  }
+  PurgeEntries(host, state, plan, below, result, progress);
+  for (std::size_t i = 1; i < trees.folders.size(); ++i) {
+    trees.folders[i].stays += below[i - 1].kept;
+    trees.folders[i].waits += below[i - 1].queued;
   }
   // The deepest first: every folder comes after its parent, and goes before it.
   for (std::size_t i = trees.folders.size(); i-- > 0;) {

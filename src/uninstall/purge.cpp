@@ -110,32 +110,44 @@ bool PurgeEntry(Host& host, const RunState& state, RestartPlan& plan, DirId dir,
   return result.kept == keptBefore;
 }
 
-std::vector<EntryFate> PurgeEntries(Host& host, const RunState& state, RestartPlan& plan, DirId dir,
-                                    const std::string& finalPath, const std::string& shownDir,
-                                    const std::vector<DirEntry>& entries, PurgeResult& result,
-                                    ProgressCounters* progress) {
+void PurgeEntries(Host& host, const RunState& state, RestartPlan& plan,
+                  std::vector<ListedFolder>& folders, PurgeResult& result,
+                  ProgressCounters* progress) {
   // The files go through the host as one batch; each link keeps its own way, in its place.
-  std::vector<DirEntry> files;
-  for (const DirEntry& entry : entries) {
-    if (KindOfEntry(entry) != EntryKind::ekLink) files.push_back(entry);
+  std::vector<HeldEntry> files;
+  for (ListedFolder& folder : folders) {
+    folder.fates.assign(folder.entries.size(), EntryFate::efOther);
+    for (const DirEntry& entry : folder.entries) {
+      if (KindOfEntry(entry) != EntryKind::ekLink) files.push_back(HeldEntry{folder.dir, entry});
+    }
   }
-  std::vector<EntryFate> fates(entries.size(), EntryFate::efOther);
-  std::size_t next = 0;  // the first entry not yet purged
+  std::size_t at = 0;    // the folder of the first entry not yet purged
+  std::size_t next = 0;  // that entry
+  const auto purge = [&](const EntryDeletion* deletion) {
+    ListedFolder& folder = folders[at];
+    const int kept = result.kept;
+    const int queued = result.queued;
+    PurgeEntry(host, state, plan, folder.dir, folder.finalPath, folder.shown, folder.entries[next],
+               result, progress, folder.fates[next], deletion);
+    folder.kept += result.kept - kept;
+    folder.queued += result.queued - queued;
+    ++next;
+  };
+  // Up to the next file, or to the end: the links on the way go.
   const auto purgeLinks = [&] {
-    for (; next < entries.size() && KindOfEntry(entries[next]) == EntryKind::ekLink; ++next) {
-      PurgeEntry(host, state, plan, dir, finalPath, shownDir, entries[next], result, progress,
-                 fates[next]);
+    for (; at < folders.size(); ++at, next = 0) {
+      while (next < folders[at].entries.size()) {
+        if (KindOfEntry(folders[at].entries[next]) != EntryKind::ekLink) return;
+        purge(nullptr);
+      }
     }
   };
-  // Each result comes in order: after the links before it, it is entries[next].
-  host.DeleteEntries(dir, files, [&](std::size_t, const EntryDeletion& deletion) {
+  // Each result comes in order: after the links before it, it is the next entry.
+  host.DeleteEntries(files, [&](std::size_t, const EntryDeletion& deletion) {
     purgeLinks();
-    PurgeEntry(host, state, plan, dir, finalPath, shownDir, entries[next], result, progress,
-               fates[next], &deletion);
-    ++next;
+    purge(&deletion);
   });
   purgeLinks();
-  return fates;
 }
 
 PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& dir,
@@ -269,9 +281,9 @@ PurgeResult PurgeChecked(Host& host, const RunState& state, CheckedDirectory& di
                                  static_cast<std::size_t>(std::count_if(
                                      lastFound.begin(), lastFound.end(),
                                      [](const DirEntry& e) { return !e.name.empty(); })));
-    const std::vector<EntryFate> fates = PurgeEntries(
-        host, state, plan, dir.held.id(), dir.finalPath, dir.full, files, result, progress);
-    for (std::size_t i = 0; i < files.size(); ++i) note(files[i], fates[i]);
+    std::vector<ListedFolder> own{ListedFolder(dir.held.id(), dir.finalPath, dir.full, files)};
+    PurgeEntries(host, state, plan, own, result, progress);
+    for (std::size_t i = 0; i < files.size(); ++i) note(files[i], own[0].fates[i]);
     // The named trees go after the directory's own files, and before its last names.
     std::vector<std::string> passed;
     PurgeNamedTrees(host, state, plan, trees, result, progress, passed);

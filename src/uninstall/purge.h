@@ -72,12 +72,26 @@ bool PurgeEntry(Host& host, const RunState& state, RestartPlan& plan, DirId dir,
                 PurgeResult& result, ProgressCounters* progress, EntryFate& fate,
                 const EntryDeletion* deleted = nullptr);
 
-// PurgeEntry for each of entries in their order, the files deleted through one batch of the
-// host (DeleteEntries), each link in its place; what became of each.
-std::vector<EntryFate> PurgeEntries(Host& host, const RunState& state, RestartPlan& plan, DirId dir,
-                                    const std::string& finalPath, const std::string& shownDir,
-                                    const std::vector<DirEntry>& entries, PurgeResult& result,
-                                    ProgressCounters* progress);
+// Files and links that the listing of a held folder showed, for PurgeEntries, which gives
+// what became of each and how many of them stay for good or wait for the restart.
+struct ListedFolder {
+  ListedFolder(DirId id, const std::string& path, const std::string& name,
+               const std::vector<DirEntry>& listed)
+      : dir(id), finalPath(path), shown(name), entries(listed) {}
+  DirId dir;
+  const std::string& finalPath;
+  const std::string& shown;
+  const std::vector<DirEntry>& entries;
+  std::vector<EntryFate> fates;
+  int kept = 0;
+  int queued = 0;
+};
+
+// PurgeEntry for each entry of folders in their order, the files of them all deleted through
+// one batch of the host (DeleteEntries), each link in its place.
+void PurgeEntries(Host& host, const RunState& state, RestartPlan& plan,
+                  std::vector<ListedFolder>& folders, PurgeResult& result,
+                  ProgressCounters* progress);
 
 // Whether nothing is at path: its open fails for its absence alone. One that cannot be opened
 // for another reason (access denied, a directory pending deletion) may still be there.

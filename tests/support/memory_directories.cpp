@@ -212,9 +212,10 @@ EntryDeletion MemoryHost::DeleteEntry(DirId dir, const DirEntry& entry) {
 }
 
 // One by one, so that every row sees each deletion where it would see DeleteEntry's.
-void MemoryHost::DeleteEntries(DirId dir, const std::vector<DirEntry>& entries,
-                               const EntryDone& done) {
-  for (std::size_t i = 0; i < entries.size(); ++i) done(i, DeleteEntry(dir, entries[i]));
+void MemoryHost::DeleteEntries(const std::vector<HeldEntry>& entries, const EntryDone& done) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    done(i, DeleteEntry(entries[i].dir, entries[i].entry));
+  }
 }
 
 HostResult MemoryHost::MoveEntry(DirId dir, const DirEntry& entry, const std::string& target) {

@@ -317,8 +317,7 @@ struct MemoryHost : Host {
   // Logged as "Delete <final path>\\<name>" and "Move <final path>\\<name> <target>", as the
   // same deletions and moves by path: before the check, so that beforeCall can swap the entry.
   EntryDeletion DeleteEntry(DirId dir, const DirEntry& entry) override;
-  void DeleteEntries(DirId dir, const std::vector<DirEntry>& entries,
-                     const EntryDone& done) override;
+  void DeleteEntries(const std::vector<HeldEntry>& entries, const EntryDone& done) override;
   HostResult MoveEntry(DirId dir, const DirEntry& entry, const std::string& target) override;
   // Logged as "OpenEntryDirectory <final path>\\<name>", before the check.
   OpenedDirectory OpenEntryDirectory(DirId dir, const DirEntry& entry) override;

@@ -906,45 +906,61 @@ TEST_P(HostContract, AHeldDirectorysFilesGoThroughItOnlyWhileTheirNamesReachWhat
   EXPECT_EQ(host().GetAttributes(exact + "\\moved"), kNoAttributes);
 }
 
-// Large enough for the Win32 host to share it with a second thread: each result must still
-// come on this thread, in order, for its own entry, and only once that entry is gone.
+// Large enough for the Win32 host to share it with a second thread, and spread over a held
+// directory and one held below it, as a tree's files are: each result must still come on this
+// thread, in order, for its own entry, and only once that entry is gone.
 TEST_P(HostContract, ABatchOfDeletionsReportsEachEntryInOrderOnTheCallingThread) {
   const std::string dir = root + "\\batch";
   const std::string exact = "\\\\?\\" + dir;
   fixture->MakeDir(dir);
-  for (int i = 0; i < 300; ++i) {
-    fixture->MakeFile(exact + "\\f" + std::to_string(i), "x", i % 7 == 3 ? kAttrReadOnly : 0);
-  }
-  fixture->HoldOpen(exact + "\\f150");
+  fixture->MakeDir(dir + "\\sub");
+  // f0 to f149 in batch, the rest in batch\sub.
+  const auto place = [&](int i) {
+    return exact + (i < 150 ? "" : "\\sub") + "\\f" + std::to_string(i);
+  };
+  for (int i = 0; i < 300; ++i) fixture->MakeFile(place(i), "x", i % 7 == 3 ? kAttrReadOnly : 0);
+  fixture->HoldOpen(place(150));
   const OpenedDirectory opened = host().OpenDirectory(dir);
   ASSERT_TRUE(opened) << opened.error;
   HeldDirectory held(host(), opened.id);
-  std::vector<DirEntry> entries;
-  host().ListOpenDirectory(opened.id, [&](const DirEntry& e) { entries.push_back(e); });
+  std::vector<HeldEntry> entries;
+  DirEntry subEntry;
+  host().ListOpenDirectory(opened.id, [&](const DirEntry& e) {
+    if (e.attributes & kAttrDirectory) subEntry = e;
+    if (!(e.attributes & kAttrDirectory)) entries.push_back(HeldEntry{opened.id, e});
+  });
+  const OpenedDirectory sub = host().OpenEntryDirectory(opened.id, subEntry);
+  ASSERT_TRUE(sub) << sub.error;
+  HeldDirectory heldSub(host(), sub.id);
+  host().ListOpenDirectory(sub.id, [&](const DirEntry& e) {
+    entries.push_back(HeldEntry{sub.id, e});
+  });
   ASSERT_EQ(entries.size(), 300u);
-  // Swapped after the listing, late in the batch.
-  const auto swapped = std::find_if(entries.begin(), entries.end(),
-                                    [](const DirEntry& e) { return e.name == "f290"; });
-  ASSERT_NE(swapped, entries.end());
-  ASSERT_TRUE(fixture->Rename(exact + "\\f290", root + "\\f290-away"));
-  fixture->MakeFile(exact + "\\f290", "y", 0);
+  // Swapped after the listing, one early in the batch and one late.
+  for (const int i : {40, 290}) {
+    ASSERT_TRUE(fixture->Rename(place(i), root + "\\f" + std::to_string(i) + "-away"));
+    fixture->MakeFile(place(i), "y", 0);
+  }
   const std::thread::id caller = std::this_thread::get_id();
   std::size_t expected = 0;
   std::map<std::string, HostError> errors;
-  host().DeleteEntries(opened.id, entries, [&](std::size_t i, const EntryDeletion& deletion) {
+  host().DeleteEntries(entries, [&](std::size_t i, const EntryDeletion& deletion) {
     EXPECT_EQ(i, expected++);
     EXPECT_EQ(std::this_thread::get_id(), caller);
-    const std::string& name = entries[i].name;
+    const std::string& name = entries[i].entry.name;
     if (deletion) {
-      EXPECT_EQ(host().GetAttributes(exact + "\\" + name), kNoAttributes) << name;
+      EXPECT_EQ(host().GetAttributes(place(std::stoi(name.substr(1)))), kNoAttributes) << name;
     } else {
       errors[name] = deletion.error;
     }
   });
   EXPECT_EQ(expected, entries.size());
   EXPECT_EQ(errors, (std::map<std::string, HostError>{{"f150", kErrorSharingViolation},
-                                                      {"f290", kErrorEntryChanged}}));
+                                                      {"f290", kErrorEntryChanged},
+                                                      {"f40", kErrorEntryChanged}}));
   EXPECT_EQ(ListOpen(host(), opened.id),
+            (std::map<std::string, std::uint32_t>{{"f40", 0}, {"sub", kAttrDirectory}}));
+  EXPECT_EQ(ListOpen(host(), sub.id),
             (std::map<std::string, std::uint32_t>{{"f150", kAttrReadOnly}, {"f290", 0}}));
 }
 

@@ -294,6 +294,28 @@ TEST_F(NamedFoldersTest, AHeldFileThreeLevelsDownGoesAsideOrWaitsInPlaceWithItsF
              "change a folder on its path"));
 }
 
+// The trees' files go to the host as one batch; what stays for good must still keep its own
+// folder and those above it, and queue none of them.
+TEST_F(NamedFoldersTest, AFileThatStaysForGoodKeepsItsFoldersAndQueuesNone) {
+  host.posixDeletion = false;
+  host.AddFile("C:\\App\\plugins\\a\\b\\ro.dll", "", kAttrReadOnly);
+  host.Find("C:\\App\\plugins\\a\\b\\ro.dll")->names = 2;
+  host.AddFile("C:\\App\\plugins\\a\\b\\held.dll");
+  host.Find("C:\\App\\plugins\\a\\b\\held.dll")->inUse = true;
+  host.AddFile("C:\\App\\plugins\\c\\free.dll");
+  Settings("SubDir1=plugins\n");
+  EXPECT_EQ(Uninstall(), kExitFailed);
+  EXPECT_TRUE(host.Exists("C:\\App\\plugins\\a\\b\\ro.dll"));
+  EXPECT_FALSE(host.Exists("C:\\App\\plugins\\c"));
+  EXPECT_EQ(host.deletionsAtRestart,
+            (std::vector<std::string>{"\\\\?\\C:\\App\\plugins\\a\\b\\held.dll"}));
+  for (const char* folder : {"plugins\\a\\b", "plugins\\a", "plugins"}) {
+    EXPECT_TRUE(Logged(std::string("directory stays C:\\App\\") + folder +
+                       ": something in it stays"))
+        << folder;
+  }
+}
+
 // Each sub-folder that stays is named in the log once, with why: not named by a SubDir key, a
 // link (never entered), a volume's mount point, a named folder reached only through a link.
 TEST_F(NamedFoldersTest, EachSubFolderThatStaysIsLoggedWithWhy) {
