@@ -262,8 +262,8 @@ class Win32Host final : public Host {
   std::unique_ptr<ProgressSession, ProgressSessionEnd> window_;
   std::map<DirId, UniqueKernelHandle> dirs_;
   struct HeldState {
-    bool forRemoval;      // opened with the right to delete it
-    bool listed;          // once: a listing again takes a handle of its own
+    bool forRemoval;       // opened with the right to delete it
+    bool listed;           // once: a listing again takes a handle of its own
     std::uint32_t volume;  // its volume's serial number
   };
   std::map<DirId, HeldState> held_;
