@@ -71,8 +71,8 @@ bool ReadOutcome(Host& host, const std::string& dir, int& code, bool& pending) {
 // The exit code the waiting program ends with: the copy's reported outcome when what is seen
 // agrees with it (0 only with the installation directory's name free, 3010 only with it free,
 // queued for the restart, or, where the copy saw it pending deletion, refusing opens as such
-// or empty), else kExitFailed. The copy's own exit code proves nothing: Wine reports 0 for a process killed
-// from outside, Windows whatever code ended it.
+// or empty), else kExitFailed. The copy's own exit code proves nothing: Wine reports 0 for a
+// process killed from outside, Windows whatever code ended it.
 int JudgeOutcome(Host& host, const RunState& state, const std::string& copyDir,
                  const std::string& installationFinalPath) {
   int reported = 0;
@@ -83,10 +83,10 @@ int JudgeOutcome(Host& host, const RunState& state, const std::string& copyDir,
   }
   bool agrees = true;
   if (reported == kExitSuccess || reported == kExitRestartRequired) {
-    agrees = NameIsFree(host, state.UninstallDir) ||
-             (reported == kExitRestartRequired &&
-              (IsQueuedForRestart(host, installationFinalPath) ||
-               (pending && SeenPending(host, state.UninstallDir))));
+    agrees =
+        NameIsFree(host, state.UninstallDir) ||
+        (reported == kExitRestartRequired && (IsQueuedForRestart(host, installationFinalPath) ||
+                                              (pending && SeenPending(host, state.UninstallDir))));
   }
   if (!agrees) {
     Log(host, state,

@@ -14,10 +14,10 @@ namespace axsetup {
 // run has them), then waits for the copy without a bound. The copy is bound to this program
 // before it runs (a job that ends it, and what it starts, when this program ends, however that
 // comes), so that a caller that ends this program ends the uninstall; where it cannot be bound,
-// the copy's own exclusion keeps other runs out until it ends. The log says which. Returns the outcome the copy reported
-// (ReportOutcome) when what is then seen agrees with it: 0 only when the installation
-// directory is gone, 3010 only when it is gone or queued for removal at the restart; else
-// kExitFailed, and so for a copy that was killed or crashed, whatever exit code the system
+// the copy's own exclusion keeps other runs out until it ends. The log says which. Returns the
+// outcome the copy reported (ReportOutcome) when what is then seen agrees with it: 0 only when the
+// installation directory is gone, 3010 only when it is gone or queued for removal at the restart;
+// else kExitFailed, and so for a copy that was killed or crashed, whatever exit code the system
 // gives for it.
 // Elevated, the directory is made under <Windows>\Temp with an access list that lets only
 // SYSTEM and Administrators in, so that nobody else can swap the copy before it starts

@@ -310,8 +310,8 @@ TEST_F(NamedFoldersTest, AFileThatStaysForGoodKeepsItsFoldersAndQueuesNone) {
   EXPECT_EQ(host.deletionsAtRestart,
             (std::vector<std::string>{"\\\\?\\C:\\App\\plugins\\a\\b\\held.dll"}));
   for (const char* folder : {"plugins\\a\\b", "plugins\\a", "plugins"}) {
-    EXPECT_TRUE(Logged(std::string("directory stays C:\\App\\") + folder +
-                       ": something in it stays"))
+    EXPECT_TRUE(
+        Logged(std::string("directory stays C:\\App\\") + folder + ": something in it stays"))
         << folder;
   }
 }
