@@ -287,7 +287,9 @@ void Win32Host::ListOpenDirectory(DirId dir, const std::function<void(const DirE
 
 // Learnt for the volume last deleted from: a run seldom meets a second one.
 DeletionForm& Win32Host::FormOf(DirId dir) {
-  const std::uint32_t volume = held_[dir].volume;
+  const auto held = held_.find(dir);
+  if (held == held_.end()) return form_;  // nothing of it is deleted
+  const std::uint32_t volume = held->second.volume;
   if (volume != formVolume_) {
     formVolume_ = volume;
     form_ = DeletionForm::dfNotAsked;
@@ -307,7 +309,7 @@ EntryDeletion DeleteListed(HANDLE directory, const DirEntry& entry, DeletionForm
 }
 
 // From this many files on, a second thread shares the deletions: under Wine each one waits on
-// the server four times, and two threads keep it busy (more are no faster).
+// the server four times, and a second thread keeps it busy while the first waits.
 constexpr std::size_t kSharedBatch = 64;
 
 // A batch shared by two threads: each claims the next entry not yet taken and deletes it with
