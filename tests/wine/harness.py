@@ -105,6 +105,15 @@ def bounded(args, what, timeout, **kwargs):
         raise AssertionError("%s did not end within %d s" % (what, timeout)) from None
 
 
+def build_installer(script_dir, script, outfile, **defines):
+    """Builds an NSIS installer of the product's exe with Debian's makensis: script in script_dir,
+    the defines given (NAME=value) besides AXSETUP_EXE, into outfile."""
+    args = ["makensis", "-V2", "-DAXSETUP_EXE=" + os.path.abspath(EXE)]
+    args += ["-D%s=%s" % item for item in defines.items()]
+    bounded(args + ["-DOUTFILE=" + outfile, script], "makensis", 120, cwd=script_dir, check=True,
+            stdout=subprocess.DEVNULL)
+
+
 def program_name(command_line):
     """The file name of the program a command line starts, quoted or not."""
     line = command_line.lstrip()
@@ -347,6 +356,12 @@ class Wine:
         """Waits until no program is left running in the prefix (children included)."""
         bounded(["wineserver", "-w"], "the prefix's last program", timeout, env=self.env(CP1252),
                 check=True)
+
+    def run_installer(self, installer, setup):
+        """Copies an installer to setup (a Windows path) and runs it silently to its end."""
+        shutil.copy(installer, to_unix(setup))
+        self.wine([setup, "/S"], timeout=120)
+        self.wait_idle()
 
     def keep_server(self, idle=True):
         """Keeps the prefix's server alive until close(): the first program after the last one

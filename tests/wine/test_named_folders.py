@@ -5,11 +5,10 @@ entry's line finishes the uninstall once it is gone."""
 
 import os
 import shutil
-import subprocess
 import unittest
 
-from harness import (CP1252, EXE, EXIT_FAILED, EXIT_RESTART, IDOK, IDYES, NOTICE, QUESTION, ROOT,
-                     WineTestCase, bounded, question, to_unix)
+from harness import (CP1252, EXIT_FAILED, EXIT_RESTART, IDOK, IDYES, NOTICE, QUESTION, ROOT,
+                     WineTestCase, build_installer, question, to_unix)
 
 FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures",
                        "tree_machine")
@@ -32,16 +31,12 @@ class NamedFolders(WineTestCase):
             with open(path, "w") as f:
                 f.write(name)
         cls.installer = os.path.join(ROOT, "named-folders-setup.exe")
-        bounded(["makensis", "-V2", "-DAXSETUP_EXE=" + os.path.abspath(EXE), "-DTREE=" + tree,
-                 "-DOUTFILE=" + cls.installer, "installer.nsi"],
-                "makensis", 120, cwd=FIXTURE, check=True, stdout=subprocess.DEVNULL)
+        build_installer(FIXTURE, "installer.nsi", cls.installer, TREE=tree)
 
     def install(self):
         """Installs the product with its real installer; returns (directory, its Linux path,
         the entry's line, its quiet line)."""
-        shutil.copy(self.installer, to_unix(r"C:\tests\named-folders-setup.exe"))
-        self.w.wine([r"C:\tests\named-folders-setup.exe", "/S"], timeout=120)
-        self.w.wait_idle()
+        self.w.run_installer(self.installer, r"C:\tests\named-folders-setup.exe")
         self.addCleanup(self.w.reg_delete_key, ENTRY, 32)
         quiet = self.query("QuietUninstallString")
         win_dir = quiet[1:quiet.index('"', 1)].rsplit("\\", 1)[0]

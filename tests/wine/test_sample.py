@@ -6,11 +6,9 @@ left."""
 
 import os
 import re
-import shutil
-import subprocess
 import unittest
 
-from harness import (CP936, CP1252, EXE, IDYES, QUESTION, ROOT, TESTCTL, WineTestCase, bounded,
+from harness import (CP1252, CP936, IDYES, QUESTION, ROOT, TESTCTL, WineTestCase, build_installer,
                      question, to_unix)
 
 SAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "nsis")
@@ -29,10 +27,8 @@ class SampleInstaller(WineTestCase):
     def setUpClass(cls):
         super().setUpClass()
         cls.installer = os.path.join(ROOT, "sample-setup.exe")
-        bounded(["makensis", "-V2", "-DAXSETUP_EXE=" + os.path.abspath(EXE),
-                 "-DCONTROL=" + os.path.abspath(TESTCTL), "-DAPP_EXE=" + os.path.abspath(APP),
-                 "-DOUTFILE=" + cls.installer, "sample.nsi"],
-                "makensis", 120, cwd=SAMPLE, check=True, stdout=subprocess.DEVNULL)
+        build_installer(SAMPLE, "sample.nsi", cls.installer, CONTROL=os.path.abspath(TESTCTL),
+                        APP_EXE=os.path.abspath(APP))
 
     def values(self, key, view=None):
         """{name: (type, data)} of a key's values; empty when the key is missing."""
@@ -44,9 +40,7 @@ class SampleInstaller(WineTestCase):
 
     def install(self):
         """Runs the sample installer silently; returns the installation's items."""
-        shutil.copy(self.installer, to_unix(SETUP))
-        self.w.wine([SETUP, "/S"], timeout=120)
-        self.w.wait_idle()
+        self.w.run_installer(self.installer, SETUP)
         folders = self.values(MACHINE_SHELL_FOLDERS)
         win_dir = self.values(ENTRY, view=32)["InstallLocation"][1]
         items = [win_dir, folders["Common Programs"][1] + "\\" + PRODUCT,

@@ -4,10 +4,9 @@ installation made by a real NSIS installer, with its items in the all-users fold
 
 import os
 import shutil
-import subprocess
 import unittest
 
-from harness import CP1252, EXE, ROOT, SHELL_FOLDERS, WineTestCase, bounded, make_file, to_unix
+from harness import CP1252, ROOT, SHELL_FOLDERS, WineTestCase, build_installer, make_file, to_unix
 
 RUNNER = r"C:\shell runner\axsetup.exe"  # run from outside the directory it removes
 USER_KEYS = (SHELL_FOLDERS + r"\Shell Folders", SHELL_FOLDERS + r"\User Shell Folders")
@@ -134,13 +133,8 @@ class ShellFolders(WineTestCase):
 
     def test_a_per_machine_installation_leaves_no_all_users_items(self):
         installer = os.path.join(ROOT, "shell-per-machine-setup.exe")
-        bounded(["makensis", "-V2", "-DAXSETUP_EXE=" + os.path.abspath(EXE),
-                 "-DOUTFILE=" + installer, "installer.nsi"],
-                "makensis", 120, cwd=FIXTURE, check=True, stdout=subprocess.DEVNULL)
-        setup = to_unix(r"C:\tests\per-machine-setup.exe")
-        shutil.copy(installer, setup)
-        self.w.wine([r"C:\tests\per-machine-setup.exe", "/S"], timeout=120)
-        self.w.wait_idle()
+        build_installer(FIXTURE, "installer.nsi", installer)
+        self.w.run_installer(installer, r"C:\tests\per-machine-setup.exe")
         programs = self.query(MACHINE_SHELL_FOLDERS, "Common Programs")[1]
         desktop = self.query(MACHINE_SHELL_FOLDERS, "Common Desktop")[1]
         menu = programs + "\\" + PRODUCT

@@ -15,8 +15,8 @@ import stat
 import subprocess
 import unittest
 
-from harness import (CP1252, DRIVE_C, EXE, EXIT_FAILED, EXIT_RESTART, IDOK, IDYES, NOTICE,
-                     QUESTION, ROOT, Holder, WineTestCase, bounded, poll, to_unix, utf16_hex)
+from harness import (CP1252, DRIVE_C, EXIT_FAILED, EXIT_RESTART, Holder, IDOK, IDYES, NOTICE,
+                     QUESTION, ROOT, WineTestCase, build_installer, poll, to_unix, utf16_hex)
 
 FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures",
                        "per_machine")
@@ -31,16 +31,12 @@ class WhatStays(WineTestCase):
     def setUpClass(cls):
         super().setUpClass()
         cls.installer = os.path.join(ROOT, "what-stays-setup.exe")
-        bounded(["makensis", "-V2", "-DAXSETUP_EXE=" + os.path.abspath(EXE),
-                 "-DOUTFILE=" + cls.installer, "installer.nsi"],
-                "makensis", 120, cwd=FIXTURE, check=True, stdout=subprocess.DEVNULL)
+        build_installer(FIXTURE, "installer.nsi", cls.installer)
 
     def install(self):
         """Installs the product with its real installer and adds files of its own; returns
         (directory, quiet line)."""
-        shutil.copy(self.installer, to_unix(r"C:\tests\what-stays-setup.exe"))
-        self.w.wine([r"C:\tests\what-stays-setup.exe", "/S"], timeout=120)
-        self.w.wait_idle()
+        self.w.run_installer(self.installer, r"C:\tests\what-stays-setup.exe")
         self.addCleanup(self.w.reg_delete_key, ENTRY, 32)
         quiet = self.query("QuietUninstallString")
         win_dir = quiet[1:quiet.index('"', 1)].rsplit("\\", 1)[0]
