@@ -177,16 +177,21 @@ def make_installation(win_dir, files):
     if os.path.exists(path):
         shutil.rmtree(path)
     os.makedirs(path)
-    data = b"installed file contents\r\n" * 4
     for i in range(files):
-        name = os.path.join(path, "file%06d.dat" % i)
-        fd = os.open(name, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
-        os.write(fd, data)
-        os.close(fd)
-        if is_hidden(i):
-            os.setxattr(name, "user.DOSATTRIB", b"0x2")
-        if is_read_only(i):
-            os.chmod(name, 0o444)
+        write_file(path, i)
+
+
+def write_file(folder, i):
+    """The purge's i-th file in a Linux folder, read-only and hidden as is_read_only and
+    is_hidden say."""
+    name = os.path.join(folder, "file%06d.dat" % i)
+    fd = os.open(name, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
+    os.write(fd, b"installed file contents\r\n" * 4)
+    os.close(fd)
+    if is_hidden(i):
+        os.setxattr(name, "user.DOSATTRIB", b"0x2")
+    if is_read_only(i):
+        os.chmod(name, 0o444)
 
 
 def expected_counts(files):
@@ -298,7 +303,6 @@ def make_tree_installation(win_dir, files, flat=False):
     os.makedirs(path)
     with open(os.path.join(path, "axsetup.ini"), "wb") as f:
         f.write(b"[UnInstall]\r\n" + (b"" if flat else b"SubDir1=tree\r\n"))
-    data = b"installed file contents\r\n" * 4
     folders = 0
     for i in range(files):
         if flat:
@@ -310,14 +314,7 @@ def make_tree_installation(win_dir, files, flat=False):
             folder = os.path.join(path, "tree", "l%02d" % a, "m%02d" % b, "n%02d" % c)
             if i % TREE_FANOUT == 0:
                 os.makedirs(folder, exist_ok=True)
-        name = os.path.join(folder, "file%06d.dat" % i)
-        fd = os.open(name, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o644)
-        os.write(fd, data)
-        os.close(fd)
-        if is_hidden(i):
-            os.setxattr(name, "user.DOSATTRIB", b"0x2")
-        if is_read_only(i):
-            os.chmod(name, 0o444)
+        write_file(folder, i)
     if not flat:
         for _, dirs, _ in os.walk(os.path.join(path, "tree")):
             folders += len(dirs)

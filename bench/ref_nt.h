@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cwchar>
+#include <vector>
 
 // The directory after /U in dir, once the question axsetup.exe asks is answered Yes: 0; 1 when
 // it is not, 2 when the command line names no directory the question can hold.
@@ -70,5 +71,24 @@ inline void MarkForDeletion(HANDLE handle, bool readOnly) {
     }
     FILE_DISPOSITION_INFO disposition = {TRUE};
     SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
+  }
+}
+
+// Visits every entry of a held directory through its handle, as the program lists one: in
+// pieces of 64 KB, "." and ".." included.
+template <typename Visit>
+void VisitListing(HANDLE dir, Visit visit) {
+  std::vector<LONGLONG> buffer(64 * 1024 / sizeof(LONGLONG));
+  const DWORD size = static_cast<DWORD>(buffer.size() * sizeof(LONGLONG));
+  for (FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
+       GetFileInformationByHandleEx(dir, kind, buffer.data(), size);
+       kind = FileIdBothDirectoryInfo) {
+    const char* at = reinterpret_cast<const char*>(buffer.data());
+    for (;;) {
+      const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
+      visit(*info);
+      if (info->NextEntryOffset == 0) break;
+      at += info->NextEntryOffset;
+    }
   }
 }

@@ -47,21 +47,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   if (held == INVALID_HANDLE_VALUE) return 3;
   const auto create = FromNtdll<NtCreateFileCall>("NtCreateFile");
   const auto query = FromNtdll<NtQueryFileCall>("NtQueryInformationFile");
-  std::vector<LONGLONG> buffer(64 * 1024 / sizeof(LONGLONG));
-  const DWORD size = static_cast<DWORD>(buffer.size() * sizeof(LONGLONG));
-  for (FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
-       GetFileInformationByHandleEx(held, kind, buffer.data(), size);
-       kind = FileIdBothDirectoryInfo) {
-    const char* at = reinterpret_cast<const char*>(buffer.data());
-    for (;;) {
-      const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
-      if (!(info->FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        DeleteListed(create, query, held, *info);
-      }
-      if (info->NextEntryOffset == 0) break;
-      at += info->NextEntryOffset;
-    }
-  }
+  VisitListing(held, [&](const FILE_ID_BOTH_DIR_INFO& info) {
+    if (!(info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteListed(create, query, held, info);
+  });
   DWORD flags = 0x1 | 0x2 | 0x10;
   if (posixRefused || !SetFileInformationByHandle(held, static_cast<FILE_INFO_BY_HANDLE_CLASS>(21),
                                                   &flags, sizeof flags)) {

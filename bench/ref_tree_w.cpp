@@ -61,25 +61,15 @@ HANDLE OpenFolder(HANDLE dir, const Listed& entry) {
 
 template <typename Visit>
 void List(HANDLE dir, Visit visit) {
-  std::vector<LONGLONG> buffer(64 * 1024 / sizeof(LONGLONG));
-  const DWORD size = static_cast<DWORD>(buffer.size() * sizeof(LONGLONG));
-  for (FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
-       GetFileInformationByHandleEx(dir, kind, buffer.data(), size);
-       kind = FileIdBothDirectoryInfo) {
-    const char* at = reinterpret_cast<const char*>(buffer.data());
-    for (;;) {
-      const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
-      const std::size_t units = info->FileNameLength / sizeof(wchar_t);
-      const bool dots = (units == 1 && info->FileName[0] == L'.') ||
-                        (units == 2 && info->FileName[0] == L'.' && info->FileName[1] == L'.');
-      if (!dots) {
-        visit(Listed{std::vector<wchar_t>(info->FileName, info->FileName + units),
-                     info->FileAttributes, info->FileId.QuadPart});
-      }
-      if (info->NextEntryOffset == 0) break;
-      at += info->NextEntryOffset;
+  VisitListing(dir, [&](const FILE_ID_BOTH_DIR_INFO& info) {
+    const std::size_t units = info.FileNameLength / sizeof(wchar_t);
+    const bool dots = (units == 1 && info.FileName[0] == L'.') ||
+                      (units == 2 && info.FileName[0] == L'.' && info.FileName[1] == L'.');
+    if (!dots) {
+      visit(Listed{std::vector<wchar_t>(info.FileName, info.FileName + units), info.FileAttributes,
+                   info.FileId.QuadPart});
     }
-  }
+  });
 }
 
 }  // namespace
